@@ -1,0 +1,89 @@
+// The table between the Win32 layer and what the machine provides. The layer's user32, gdi32 and
+// winmm call only these entries; each backend (headless, x11, alsa) fills one table in its own
+// folder. Window identifiers are the backend's native 32-bit IDs (X window IDs under x11) and are
+// used unchanged as window handles.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win32.h"
+
+// Pixels of a window or bitmap: 32 bits each, 0x00RRGGBB, rows top to bottom.
+struct BackendSurface {
+    uint32_t* pixels;
+    int width;
+    int height;
+    int stride;  // in pixels
+};
+
+struct BackendWindowDesc {
+    const char* className;
+    const char* title;
+    DWORD style;
+    DWORD exStyle;
+    int x, y, width, height;  // screen coordinates for top-level windows, parent client for children
+    uint32_t parent;          // 0 for a top-level window
+    uint32_t owner;           // top-level windows only: the window this one is transient for, or 0
+};
+
+enum BackendCursor { BACKEND_CURSOR_NONE = 0, BACKEND_CURSOR_ARROW = 1 };
+
+struct DisplayBackend {
+    const char* name;
+    // Connects to the display; false when there is none.
+    bool (*open)(void);
+    void (*close)(void);
+    // Milliseconds on the backend's clock (virtual on the headless backend).
+    uint64_t (*nowMs)(void);
+    // Waits until input has been queued (LayerQueueInput) or the clock reaches deadlineMs
+    // (UINT64_MAX: no deadline). Returns false when the display is gone for good.
+    bool (*wait)(uint64_t deadlineMs);
+    // The rectangle of the whole screen (or of the window a screen-saver daemon gave us).
+    void (*screenRect)(RECT* rect);
+    // Creates a visible native window; returns its ID, 0 on failure.
+    uint32_t (*createWindow)(const BackendWindowDesc* desc);
+    void (*destroyWindow)(uint32_t window);
+    // Any window of the display, foreign ones included.
+    bool (*isWindow)(uint32_t window);
+    bool (*clientSize)(uint32_t window, int* width, int* height);
+    // The parent of a foreign window, 0 when it is top-level or unknown.
+    uint32_t (*parentOf)(uint32_t window);
+    // Searches every window of the display by class and title; either may be null (any).
+    uint32_t (*findWindow)(const char* className, const char* title);
+    uint32_t (*foregroundWindow)(void);
+    bool (*setForegroundWindow)(uint32_t window);
+    bool (*cursorPos)(POINT* point);
+    void (*setCursor)(uint32_t window, BackendCursor cursor);
+    // The window's pixels, valid until the next call that changes its size; false without one.
+    bool (*windowSurface)(uint32_t window, BackendSurface* surface);
+    // Shows the given client rectangle of the window's pixels on the screen.
+    void (*present)(uint32_t window, const RECT* rect);
+    // A modal message box; returns the button pressed (IDOK).
+    int (*messageBox)(uint32_t owner, const char* text, const char* caption, UINT type);
+};
+
+// The sound output under winmm: one mixer that every open wave device feeds.
+struct SoundBackend {
+    const char* name;
+    // Starts the output stream; false when there is no usable device.
+    bool (*open)(void);
+    void (*close)(void);
+    // Milliseconds of sound the stream has consumed since it opened (the clock of the mixer).
+    uint64_t (*playedMs)(void);
+};
+
+// The active backends. PlatformSelectBackend picks a display backend by name ("headless", "x11")
+// together with its sound backend; false for an unknown name.
+bool PlatformSelectBackend(const char* name);
+const DisplayBackend* ActiveDisplay(void);
+const SoundBackend* ActiveSound(void);
+
+// Called by backends, implemented by the layer's user32: queues one input message for a window
+// of ours (mouse, key, activation, power, registered messages), in arrival order.
+void LayerQueueInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Called by a backend when one of our windows was destroyed from outside (its parent went away):
+// the layer runs its destruction as DestroyWindow would.
+void LayerWindowGone(uint32_t window);
+// Called by a backend when a close of the whole run was requested (SIGTERM, SIGINT): the layer
+// posts WM_CLOSE to every top-level window of ours, or ends the modal loop of a dialog.
+void LayerRequestClose(void);

@@ -1,0 +1,38 @@
+// The layer's call record.
+#include "platform/trace.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+
+namespace {
+std::atomic<bool> enabled{false};
+std::mutex lock;
+std::vector<std::string> calls;
+}  // namespace
+
+void TraceEnable(bool on) { enabled = on; }
+
+bool TraceEnabled(void) { return enabled; }
+
+void TraceCall(const char* format, ...) {
+    if (!enabled) return;
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::lock_guard<std::mutex> hold(lock);
+    calls.emplace_back(text);
+}
+
+std::vector<std::string> TraceCalls(void) {
+    std::lock_guard<std::mutex> hold(lock);
+    return calls;
+}
+
+void TraceClear(void) {
+    std::lock_guard<std::mutex> hold(lock);
+    calls.clear();
+}
