@@ -52,6 +52,7 @@ typedef UINT MMRESULT;
 
 #define TRUE 1
 #define FALSE 0
+#define MAX_PATH 260
 
 // Handles: pointers to distinct incomplete types, carrying values below 2^32.
 #define PLIVOX_HANDLE(name) \
