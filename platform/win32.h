@@ -238,6 +238,9 @@ typedef struct tagBITMAP {
 #define PWR_SUSPENDRESUME 2
 #define PWR_CRITICALRESUME 3
 
+#define PM_NOREMOVE 0x0000
+#define PM_REMOVE 0x0001
+
 #define HTCLIENT 1
 #define HTCAPTION 2
 
@@ -370,6 +373,7 @@ typedef struct tagBITMAP {
 #define ERROR_CANNOT_FIND_WND_CLASS 1407L
 #define ERROR_MOD_NOT_FOUND 126L
 #define ERROR_PROC_NOT_FOUND 127L
+#define ERROR_NOT_ENOUGH_QUOTA 1816L
 
 // Heap.
 #define HEAP_ZERO_MEMORY 0x00000008
@@ -390,9 +394,11 @@ typedef struct _RTL_CRITICAL_SECTION {
 #define MMIO_FINDRIFF 0x0020
 #define MMIO_FINDLIST 0x0040
 #define MMIOERR_BASE 256
+#define MMIOERR_FILENOTFOUND (MMIOERR_BASE + 1)
+#define MMIOERR_CANNOTOPEN (MMIOERR_BASE + 3)
+#define MMIOERR_CANNOTREAD (MMIOERR_BASE + 5)
+#define MMIOERR_CANNOTSEEK (MMIOERR_BASE + 7)
 #define MMIOERR_CHUNKNOTFOUND (MMIOERR_BASE + 9)
-#define MMIOERR_CANNOTSEEK (MMIOERR_BASE + 6)
-#define MMIOERR_CANNOTREAD (MMIOERR_BASE + 3)
 
 typedef LRESULT(CALLBACK* LPMMIOPROC)(LPSTR, UINT, LPARAM, LPARAM);
 
@@ -505,6 +511,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
 BOOL WINAPI DestroyWindow(HWND window);
 LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL WINAPI GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax);
+BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
 BOOL WINAPI TranslateMessage(const MSG* msg);
 LRESULT WINAPI DispatchMessageA(const MSG* msg);
 BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

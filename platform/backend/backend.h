@@ -62,14 +62,26 @@ struct DisplayBackend {
     int (*messageBox)(uint32_t owner, const char* text, const char* caption, UINT type);
 };
 
-// The sound output under winmm: one mixer that every open wave device feeds.
+// The sound output under winmm. winmm keeps the devices and their queues and hands the backend
+// one buffer at a time per device as a voice; the backend plays every voice at once, mixed, and
+// reports each one back with WinmmVoiceDone (platform/winmm/winmm_internal.h) once it has
+// consumed its bytes.
+enum SoundCall { SOUND_CALL_OPEN, SOUND_CALL_PREPARE, SOUND_CALL_WRITE };
+
 struct SoundBackend {
     const char* name;
-    // Starts the output stream; false when there is no usable device.
+    // Called when a wave device opens while none is open; false when there is no usable output.
     bool (*open)(void);
+    // Called when the last open wave device has closed.
     void (*close)(void);
-    // Milliseconds of sound the stream has consumed since it opened (the clock of the mixer).
-    uint64_t (*playedMs)(void);
+    // Starts playing `bytes` sample bytes in `format` (a PCM format that winmm accepted) as the
+    // voice with that number; the bytes stay valid until the voice is done or stopped.
+    void (*play)(uint64_t voice, const WAVEFORMATEX* format, const BYTE* samples, DWORD bytes);
+    // Stops the voice if it still plays; once stop returns its bytes are no longer read (a
+    // WinmmVoiceDone for it that still arrives is ignored).
+    void (*stop)(uint64_t voice);
+    // Test faults: true when this call of winmm should fail. Null: never.
+    bool (*fails)(SoundCall call);
 };
 
 // The active backends. PlatformSelectBackend picks a display backend by name ("headless", "x11")

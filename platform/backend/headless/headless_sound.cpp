@@ -1,0 +1,121 @@
+// The headless sound backend: plays nothing audible, records every buffer with its place on the
+// virtual clock, and hands each one back when the clock passes its end.
+#include "platform/backend/headless/headless_sound.h"
+
+#include <algorithm>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/backend/headless/headless_backend.h"
+#include "platform/winmm/winmm_internal.h"
+
+// The headless clock calls its listeners at every advance (headless display).
+void HeadlessOnClockAdvance(void (*listener)(uint64_t nowMs));
+
+namespace {
+struct HeadlessSoundState {
+    std::mutex lock;
+    bool listening = false;
+    bool devicePresent = true;
+    int failures[SOUND_CALL_WRITE + 1] = {};
+    uint64_t nowMs = 0;
+    std::vector<HeadlessSoundWrite> writes;
+    std::unordered_map<uint64_t, size_t> playing;  // voice -> index in writes
+};
+
+HeadlessSoundState& sound = *new HeadlessSoundState;
+
+// The caller holds sound.lock.
+void Listen(void) {
+    if (sound.listening) return;
+    sound.listening = true;
+    HeadlessOnClockAdvance(HeadlessSoundClockAdvanced);
+}
+
+bool Open(void) {
+    std::lock_guard<std::mutex> hold(sound.lock);
+    Listen();
+    return sound.devicePresent;
+}
+
+void Close(void) {}
+
+void Play(uint64_t voice, const WAVEFORMATEX* format, const BYTE* samples, DWORD bytes) {
+    std::lock_guard<std::mutex> hold(sound.lock);
+    uint64_t frames = bytes / format->nBlockAlign;
+    uint64_t durationMs = (frames * 1000 + format->nSamplesPerSec - 1) / format->nSamplesPerSec;
+    HeadlessSoundWrite write{sound.nowMs, sound.nowMs + durationMs, *format,
+                             std::vector<BYTE>(samples, samples + bytes), false, false};
+    sound.writes.push_back(std::move(write));
+    sound.playing[voice] = sound.writes.size() - 1;
+}
+
+void Stop(uint64_t voice) {
+    std::lock_guard<std::mutex> hold(sound.lock);
+    auto found = sound.playing.find(voice);
+    if (found == sound.playing.end()) return;
+    sound.writes[found->second].stopped = true;
+    sound.playing.erase(found);
+}
+
+bool Fails(SoundCall call) {
+    std::lock_guard<std::mutex> hold(sound.lock);
+    if (sound.failures[call] == 0) return false;
+    sound.failures[call]--;
+    return true;
+}
+}  // namespace
+
+const SoundBackend headlessSound = {"headless", Open, Close, Play, Stop, Fails};
+
+void HeadlessSoundReset(void) {
+    std::lock_guard<std::mutex> hold(sound.lock);
+    Listen();
+    sound.devicePresent = true;
+    for (int& count : sound.failures) count = 0;
+    sound.nowMs = 0;
+    sound.writes.clear();
+    sound.playing.clear();
+}
+
+void HeadlessSoundSetDevicePresent(bool present) {
+    std::lock_guard<std::mutex> hold(sound.lock);
+    sound.devicePresent = present;
+}
+
+void HeadlessSoundFailNext(SoundCall call, int count) {
+    std::lock_guard<std::mutex> hold(sound.lock);
+    sound.failures[call] = count;
+}
+
+std::vector<HeadlessSoundWrite> HeadlessSoundWrites(void) {
+    std::lock_guard<std::mutex> hold(sound.lock);
+    return sound.writes;
+}
+
+int HeadlessSoundPlayingCount(void) {
+    std::lock_guard<std::mutex> hold(sound.lock);
+    return (int)sound.playing.size();
+}
+
+void HeadlessSoundClockAdvanced(uint64_t nowMs) {
+    std::vector<uint64_t> done;
+    {
+        std::lock_guard<std::mutex> hold(sound.lock);
+        sound.nowMs = nowMs;
+        for (auto it = sound.playing.begin(); it != sound.playing.end();) {
+            HeadlessSoundWrite& write = sound.writes[it->second];
+            if (nowMs >= write.endMs) {
+                write.finished = true;
+                done.push_back(it->first);
+                it = sound.playing.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    // Handed back in the order they started, outside the lock: winmm may start a device's next
+    // buffer through Play.
+    std::sort(done.begin(), done.end());
+    for (uint64_t voice : done) WinmmVoiceDone(voice);
+}
