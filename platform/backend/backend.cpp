@@ -4,6 +4,7 @@
 
 #include "platform/backend/backend.h"
 #include "platform/backend/headless/headless_backend.h"
+#include "platform/backend/x11/x11_display.h"
 
 namespace {
 struct BackendEntry {
@@ -14,6 +15,7 @@ struct BackendEntry {
 
 const BackendEntry backends[] = {
     {"headless", &headlessDisplay, &headlessSound},
+    {"x11", &x11Display, &headlessSound},
 };
 
 const BackendEntry* active = &backends[0];

@@ -1,0 +1,194 @@
+// The connection to the X server: opening the display named by DISPLAY, the checks of its
+// pixel format and extensions, the window a screen-saver daemon hands over, the trapping of
+// protocol errors (a handle that names no window is an error result, never a crash), and the
+// end of the run when the server goes away.
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/backend/x11/x11_internal.h"
+
+X11Connection x11;
+
+namespace {
+bool trapping = false;
+unsigned long trapSerial = 0;
+int trappedError = 0;
+
+int OnProtocolError(Display*, XErrorEvent* error) {
+    // Errors outside a trap come from requests whose failure nobody waits for (a window that
+    // went away between two calls); they are dropped.
+    if (trapping && error->serial >= trapSerial && trappedError == 0) trappedError = error->error_code;
+    return 0;
+}
+
+int OnConnectionLost(Display*) {
+    // The server is gone: nothing can be drawn or read any more, and Xlib allows no return from
+    // here. Stop the sound output and end the run as a close would, with exit code 0.
+    const SoundBackend* sound = ActiveSound();
+    if (sound) sound->close();
+    fflush(nullptr);
+    _exit(0);
+}
+
+// The 32-bit 0x00RRGGBB pixels of a surface go to the server unchanged only in this format.
+bool PixelFormatMatches(Display* display, Visual* visual, int depth) {
+    if (visual->c_class != TrueColor || (depth != 24 && depth != 32)) return false;
+    if (visual->red_mask != 0xFF0000 || visual->green_mask != 0x00FF00 || visual->blue_mask != 0x0000FF) {
+        return false;
+    }
+    int count = 0;
+    XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
+    bool found = false;
+    for (int i = 0; i < count; i++) {
+        if (formats[i].depth == depth && formats[i].bits_per_pixel == 32) found = true;
+    }
+    if (formats) XFree(formats);
+    return found;
+}
+
+// XSCREENSAVER_WINDOW: a window ID in decimal or 0x hexadecimal; anything else is ignored.
+Window HostWindowFromEnvironment(void) {
+    const char* text = getenv("XSCREENSAVER_WINDOW");
+    if (!text || !*text) return 0;
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long value = strtoull(text, &end, 0);
+    while (end && (*end == ' ' || *end == '\t')) end++;
+    if (errno != 0 || !end || *end != '\0' || text[0] == '-' || value == 0 || value > 0xFFFFFFFFull) return 0;
+    Window window = (Window)value;
+    return X11IsWindow((uint32_t)window) ? window : 0;
+}
+
+void InternAtoms(void) {
+    const char* names[] = {"WM_PROTOCOLS",       "WM_DELETE_WINDOW",         "_NET_WM_NAME",
+                           "UTF8_STRING",        "_NET_ACTIVE_WINDOW",       "_NET_SUPPORTING_WM_CHECK",
+                           "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG"};
+    Atom atoms[8];
+    XInternAtoms(x11.display, (char**)names, 8, False, atoms);
+    x11.wmProtocols = atoms[0];
+    x11.wmDeleteWindow = atoms[1];
+    x11.netWmName = atoms[2];
+    x11.utf8String = atoms[3];
+    x11.netActiveWindow = atoms[4];
+    x11.netSupportingWmCheck = atoms[5];
+    x11.netWmWindowType = atoms[6];
+    x11.netWmWindowTypeDialog = atoms[7];
+}
+}  // namespace
+
+void X11TrapErrors(void) {
+    trapping = true;
+    trappedError = 0;
+    trapSerial = NextRequest(x11.display);
+}
+
+int X11UntrapErrors(void) {
+    XSync(x11.display, False);
+    trapping = false;
+    return trappedError;
+}
+
+bool X11Open(void) {
+    if (x11.display) return true;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    XSetErrorHandler(OnProtocolError);
+    XSetIOErrorHandler(OnConnectionLost);
+
+    int screen = DefaultScreen(display);
+    Visual* visual = DefaultVisual(display, screen);
+    int depth = DefaultDepth(display, screen);
+    if (!PixelFormatMatches(display, visual, depth)) {
+        fprintf(stderr, "plivox: the display needs 24-bit TrueColor\n");
+        XCloseDisplay(display);
+        return false;
+    }
+
+    x11.display = display;
+    x11.screen = screen;
+    x11.root = RootWindow(display, screen);
+    x11.visual = visual;
+    x11.depth = depth;
+    x11.colormap = DefaultColormap(display, screen);
+    XGCValues values = {};
+    values.graphics_exposures = False;
+    x11.gc = XCreateGC(display, x11.root, GCGraphicsExposures, &values);
+    x11.shmAvailable = XShmQueryExtension(display);
+    InternAtoms();
+    x11.hostWindow = HostWindowFromEnvironment();
+    x11.lastActiveWindow = X11ReadWindowProperty(x11.root, x11.netActiveWindow);
+    x11.applicationActive = false;
+    // Activation changes and windows that map above a full-screen window of ours.
+    XSelectInput(display, x11.root, PropertyChangeMask | SubstructureNotifyMask);
+    X11SignalPipe();
+    XFlush(display);
+    return true;
+}
+
+void X11Close(void) {
+    if (!x11.display) return;
+    XUngrabKeyboard(x11.display, CurrentTime);
+    XUngrabPointer(x11.display, CurrentTime);
+    X11TrapErrors();
+    for (auto& [id, window] : x11.windows) {
+        X11FreeSurface(&window.surface);
+        if (!window.gone) XDestroyWindow(x11.display, window.id);
+    }
+    X11UntrapErrors();
+    x11.windows.clear();
+    X11FreeCursors();
+    XFreeGC(x11.display, x11.gc);
+    XCloseDisplay(x11.display);
+    x11.display = nullptr;
+}
+
+X11Window* X11FindOurWindow(uint32_t id) {
+    auto found = x11.windows.find(id);
+    return found == x11.windows.end() ? nullptr : &found->second;
+}
+
+bool X11IsOurWindowOrInside(Window id) {
+    X11TrapErrors();
+    bool ours = false;
+    while (id != 0 && id != x11.root && !ours) {
+        if (X11FindOurWindow((uint32_t)id)) {
+            ours = true;
+            break;
+        }
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(x11.display, id, &root, &parent, &children, &count)) break;
+        if (children) XFree(children);
+        id = parent;
+    }
+    X11UntrapErrors();
+    return ours;
+}
+
+Window X11ReadWindowProperty(Window window, Atom property) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    X11TrapErrors();
+    int status = XGetWindowProperty(x11.display, window, property, 0, 1, False, XA_WINDOW, &type, &format,
+                                    &count, &remaining, &data);
+    X11UntrapErrors();
+    Window value = 0;
+    if (status == Success && data && type == XA_WINDOW && format == 32 && count == 1) {
+        value = (Window)((unsigned long*)data)[0];
+    }
+    if (data) XFree(data);
+    return value;
+}
+
+bool X11WindowManagerRuns(void) {
+    Window check = X11ReadWindowProperty(x11.root, x11.netSupportingWmCheck);
+    return check != 0 && X11ReadWindowProperty(check, x11.netSupportingWmCheck) == check;
+}

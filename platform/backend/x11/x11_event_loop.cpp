@@ -1,0 +1,86 @@
+// The event loop: the monotonic clock, and waiting for events or a deadline without using the
+// processor in between (poll on the connection). SIGTERM and SIGINT end the run as a close
+// request would: their handlers write to a pipe that the loop also polls, and the loop then asks
+// the layer to close.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+#include "platform/backend/x11/x11_internal.h"
+
+namespace {
+int signalPipe[2] = {-1, -1};
+
+void OnTerminationSignal(int) {
+    int saved = errno;
+    char byte = 1;
+    ssize_t written = write(signalPipe[1], &byte, 1);
+    (void)written;  // a full pipe already holds a request
+    errno = saved;
+}
+
+void DrainSignalPipe(void) {
+    char bytes[64];
+    while (read(signalPipe[0], bytes, sizeof bytes) > 0) {
+    }
+}
+
+// The pipe and the handlers are installed once per process, when the display first opens.
+bool InstallSignalHandlers(void) {
+    if (signalPipe[0] >= 0) return true;
+    if (pipe2(signalPipe, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+    struct sigaction action = {};
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    return true;
+}
+}  // namespace
+
+int X11SignalPipe(void) {
+    InstallSignalHandlers();
+    return signalPipe[0];
+}
+
+bool X11SignalPending(void) {
+    pollfd pipe = {X11SignalPipe(), POLLIN, 0};
+    return poll(&pipe, 1, 0) > 0 && (pipe.revents & POLLIN);
+}
+
+uint64_t X11NowMs(void) {
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (uint64_t)now.tv_sec * 1000u + (uint64_t)now.tv_nsec / 1000000u;
+}
+
+bool X11Wait(uint64_t deadlineMs) {
+    if (!x11.display) return false;
+    int pipeEnd = X11SignalPipe();
+    for (;;) {
+        bool delivered = false;
+        if (X11SignalPending()) {
+            DrainSignalPipe();
+            LayerRequestClose();
+            delivered = true;
+        }
+        while (x11.display && XPending(x11.display)) {
+            XEvent event;
+            XNextEvent(x11.display, &event);
+            if (X11TranslateEvent(event)) delivered = true;
+        }
+        if (delivered) return true;
+        uint64_t now = X11NowMs();
+        if (deadlineMs != UINT64_MAX && now >= deadlineMs) return true;
+        int timeout = deadlineMs == UINT64_MAX ? -1 : (int)std::min<uint64_t>(deadlineMs - now, INT_MAX);
+        pollfd sources[2] = {{ConnectionNumber(x11.display), POLLIN, 0}, {pipeEnd, POLLIN, 0}};
+        if (poll(sources, 2, timeout) < 0 && errno != EINTR) return false;
+    }
+}

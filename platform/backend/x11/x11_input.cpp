@@ -1,0 +1,214 @@
+// X events into the layer's input messages: keys (with virtual-key codes for the common keys),
+// mouse buttons, the wheel and pointer motion in client coordinates, activation as focus and the
+// window manager's active window move between programs, a window destroyed from outside, and the
+// housekeeping events (exposure, size, stacking) that need no message.
+#include <X11/XKBlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include "platform/backend/x11/x11_internal.h"
+
+namespace {
+struct KeyMapping {
+    KeySym keysym;
+    WPARAM virtualKey;
+};
+
+// Virtual keys outside the letters and digits (numbers as the platform documents them).
+const KeyMapping KEY_MAPPINGS[] = {
+    {XK_BackSpace, VK_BACK},  {XK_Tab, VK_TAB},        {XK_ISO_Left_Tab, VK_TAB}, {XK_Return, VK_RETURN},
+    {XK_KP_Enter, VK_RETURN}, {XK_Escape, VK_ESCAPE},  {XK_space, VK_SPACE},      {XK_Shift_L, VK_SHIFT},
+    {XK_Shift_R, VK_SHIFT},   {XK_Control_L, VK_CONTROL}, {XK_Control_R, VK_CONTROL}, {XK_Alt_L, VK_MENU},
+    {XK_Alt_R, VK_MENU},      {XK_Meta_L, VK_MENU},    {XK_Meta_R, VK_MENU},      {XK_Left, VK_LEFT},
+    {XK_Up, VK_UP},           {XK_Right, VK_RIGHT},    {XK_Down, VK_DOWN},
+    {XK_Pause, 0x13},         // VK_PAUSE
+    {XK_Caps_Lock, 0x14},     // VK_CAPITAL
+    {XK_Prior, 0x21},         // VK_PRIOR
+    {XK_Next, 0x22},          // VK_NEXT
+    {XK_End, 0x23},           // VK_END
+    {XK_Home, 0x24},          // VK_HOME
+    {XK_Print, 0x2C},         // VK_SNAPSHOT
+    {XK_Insert, 0x2D},        // VK_INSERT
+    {XK_Delete, 0x2E},        // VK_DELETE
+    {XK_Super_L, 0x5B},       // VK_LWIN
+    {XK_Super_R, 0x5C},       // VK_RWIN
+    {XK_Menu, 0x5D},          // VK_APPS
+    {XK_Num_Lock, 0x90},      // VK_NUMLOCK
+    {XK_Scroll_Lock, 0x91},   // VK_SCROLL
+};
+constexpr WPARAM VK_NUMPAD0 = 0x60;
+constexpr WPARAM VK_F1 = 0x70;
+
+WPARAM VirtualKey(KeySym keysym) {
+    if (keysym >= XK_a && keysym <= XK_z) return 'A' + (keysym - XK_a);
+    if (keysym >= XK_A && keysym <= XK_Z) return 'A' + (keysym - XK_A);
+    if (keysym >= XK_0 && keysym <= XK_9) return '0' + (keysym - XK_0);
+    if (keysym >= XK_KP_0 && keysym <= XK_KP_9) return VK_NUMPAD0 + (keysym - XK_KP_0);
+    if (keysym >= XK_F1 && keysym <= XK_F24) return VK_F1 + (keysym - XK_F1);
+    for (const KeyMapping& mapping : KEY_MAPPINGS) {
+        if (mapping.keysym == keysym) return mapping.virtualKey;
+    }
+    return 0;
+}
+
+void QueueKey(const XKeyEvent& key, bool pressed) {
+    KeySym keysym = XkbKeycodeToKeysym(key.display, (KeyCode)key.keycode, 0, 0);
+    WPARAM virtualKey = VirtualKey(keysym);
+    bool alt = (key.state & Mod1Mask) || virtualKey == VK_MENU;
+    // Repeat count 1, scan code, the Alt context bit, and for a release the previous-state and
+    // transition bits.
+    DWORD flags = 1u | ((DWORD)((key.keycode - 8) & 0xFF) << 16) | (alt ? 1u << 29 : 0u) |
+                  (pressed ? 0u : (1u << 30) | (1u << 31));
+    UINT message = pressed ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
+    LayerQueueInput((HWND)(uintptr_t)key.window, message, virtualKey, (LPARAM)flags);
+}
+
+WPARAM MouseKeyState(unsigned int state) {
+    WPARAM flags = 0;
+    if (state & Button1Mask) flags |= MK_LBUTTON;
+    if (state & Button2Mask) flags |= MK_MBUTTON;
+    if (state & Button3Mask) flags |= MK_RBUTTON;
+    if (state & ShiftMask) flags |= MK_SHIFT;
+    if (state & ControlMask) flags |= MK_CONTROL;
+    return flags;
+}
+
+bool QueueButton(const XButtonEvent& button, bool pressed) {
+    HWND window = (HWND)(uintptr_t)button.window;
+    WPARAM keys = MouseKeyState(button.state);
+    if (button.button == Button4 || button.button == Button5) {
+        if (!pressed) return false;
+        int delta = button.button == Button4 ? WHEEL_DELTA : -WHEEL_DELTA;
+        LayerQueueInput(window, WM_MOUSEWHEEL, MAKEWPARAM(keys, delta), MAKELPARAM(button.x_root, button.y_root));
+        return true;
+    }
+    struct ButtonMessages {
+        UINT down, up;
+        WPARAM flag;
+    };
+    ButtonMessages messages;
+    switch (button.button) {
+        case Button1: messages = {WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON}; break;
+        case Button2: messages = {WM_MBUTTONDOWN, WM_MBUTTONUP, MK_MBUTTON}; break;
+        case Button3: messages = {WM_RBUTTONDOWN, WM_RBUTTONUP, MK_RBUTTON}; break;
+        default: return false;
+    }
+    // The key state after the event: the pressed button is down, the released one up.
+    keys = pressed ? keys | messages.flag : keys & ~messages.flag;
+    LayerQueueInput(window, pressed ? messages.down : messages.up, keys, MAKELPARAM(button.x, button.y));
+    return true;
+}
+
+// WM_ACTIVATEAPP to each top-level window of ours, on a change only.
+bool SetApplicationActive(bool active) {
+    if (x11.applicationActive == active) return false;
+    x11.applicationActive = active;
+    for (const auto& [id, window] : x11.windows) {
+        if (window.topLevel && !window.gone) LayerQueueInput((HWND)(uintptr_t)id, WM_ACTIVATEAPP, active, 0);
+    }
+    return true;
+}
+
+bool OnFocusIn(const XFocusChangeEvent& focus) {
+    if (focus.mode == NotifyUngrab || focus.detail == NotifyPointer || focus.detail == NotifyInferior) return false;
+    return SetApplicationActive(true);
+}
+
+// Focus leaving for another program's window. Focus changes around our own grab, and those while
+// the keyboard is grabbed (its input still reaches us), do not count.
+bool OnFocusOut(const XFocusChangeEvent& focus) {
+    if (focus.mode != NotifyNormal || focus.detail == NotifyPointer || focus.detail == NotifyInferior) return false;
+    Window now = 0;
+    int revert = 0;
+    XGetInputFocus(x11.display, &now, &revert);
+    if (now == None || now == PointerRoot || X11IsOurWindowOrInside(now)) return false;
+    return SetApplicationActive(false);
+}
+
+bool OnActiveWindowChanged(void) {
+    Window active = X11ReadWindowProperty(x11.root, x11.netActiveWindow);
+    if (active == x11.lastActiveWindow) return false;
+    x11.lastActiveWindow = active;
+    if (active == 0) return false;
+    return SetApplicationActive(X11IsOurWindowOrInside(active));
+}
+
+void RaiseFullScreenWindows(void) {
+    for (const auto& [id, window] : x11.windows) {
+        if (window.fullScreen && !window.gone) XRaiseWindow(x11.display, window.id);
+    }
+}
+}  // namespace
+
+bool X11TranslateEvent(const XEvent& event) {
+    X11Window* window = X11FindOurWindow((uint32_t)event.xany.window);
+    switch (event.type) {
+        case KeyPress:
+        case KeyRelease:
+            if (!window) return false;
+            QueueKey(event.xkey, event.type == KeyPress);
+            return true;
+        case ButtonPress:
+        case ButtonRelease:
+            return window && QueueButton(event.xbutton, event.type == ButtonPress);
+        case MotionNotify:
+            if (!window) return false;
+            LayerQueueInput((HWND)(uintptr_t)event.xmotion.window, WM_MOUSEMOVE, MouseKeyState(event.xmotion.state),
+                            MAKELPARAM(event.xmotion.x, event.xmotion.y));
+            return true;
+        case FocusIn:
+            return window && OnFocusIn(event.xfocus);
+        case FocusOut:
+            return window && OnFocusOut(event.xfocus);
+        case PropertyNotify:
+            return event.xproperty.window == x11.root && event.xproperty.atom == x11.netActiveWindow &&
+                   OnActiveWindowChanged();
+        case Expose:
+            if (window && !window->gone) {
+                X11Repaint(window, event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height);
+            }
+            return false;
+        case ConfigureNotify:
+            if (window && event.xconfigure.window == window->id) {
+                window->width = event.xconfigure.width;
+                window->height = event.xconfigure.height;
+            }
+            return false;
+        case VisibilityNotify:
+            if (window && window->fullScreen && event.xvisibility.state != VisibilityUnobscured) {
+                XRaiseWindow(x11.display, window->id);
+            }
+            return false;
+        case MapNotify:
+            if (event.xany.window == x11.root && !X11FindOurWindow((uint32_t)event.xmap.window)) {
+                RaiseFullScreenWindows();
+            }
+            return false;
+        case DestroyNotify: {
+            X11Window* destroyed = X11FindOurWindow((uint32_t)event.xdestroywindow.window);
+            if (!destroyed || destroyed->gone) return false;
+            // Destroyed by the server with its parent: the layer runs the window's destruction,
+            // then the record and the surface go.
+            uint32_t id = (uint32_t)destroyed->id;
+            destroyed->gone = true;
+            LayerWindowGone(id);
+            if (X11Window* record = X11FindOurWindow(id)) {
+                X11FreeSurface(&record->surface);
+                x11.windows.erase(id);
+            }
+            return true;
+        }
+        case ClientMessage:
+            if (window && event.xclient.message_type == x11.wmProtocols &&
+                (Atom)event.xclient.data.l[0] == x11.wmDeleteWindow) {
+                LayerQueueInput((HWND)(uintptr_t)window->id, WM_CLOSE, 0, 0);
+                return true;
+            }
+            return false;
+        case MappingNotify:
+            XRefreshKeyboardMapping((XMappingEvent*)&event.xmapping);
+            return false;
+        default:
+            return false;
+    }
+}

@@ -1,0 +1,107 @@
+// What the x11 backend's files share: the connection, the trapping of protocol errors, the record
+// of the windows this process created, and the entry points each file provides to the others.
+// Window IDs are X window IDs; a record exists only for our own windows.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
+
+#include <cstdint>
+#include <map>
+
+#include "platform/backend/backend.h"
+
+// A window's pixels as the server sees them: a shared-memory image when the server can attach
+// the segment, a plain client-side image otherwise.
+struct X11Surface {
+    XImage* image;
+    XShmSegmentInfo shm;
+    bool shared;
+};
+
+struct X11Window {
+    Window id;
+    bool topLevel;    // top-level in the layer's sense (no parent window of the layer's)
+    bool fullScreen;  // override-redirect, topmost, holds the grabs
+    bool hosted;      // the full-screen window inside a screen-saver daemon's window
+    bool gone;        // destroyed by the server (its parent went); only the record is left
+    int width, height;
+    X11Surface surface;  // image null until windowSurface first asks
+};
+
+struct X11Connection {
+    Display* display;
+    int screen;
+    Window root;
+    Visual* visual;
+    int depth;
+    Colormap colormap;
+    GC gc;
+    bool shmAvailable;
+    Window hostWindow;  // the window a screen-saver daemon gave us (XSCREENSAVER_WINDOW), or 0
+    Window lastActiveWindow;  // the last value of _NET_ACTIVE_WINDOW seen
+    bool applicationActive;   // one of our windows has the focus
+    Atom wmProtocols, wmDeleteWindow, netWmName, utf8String, netActiveWindow, netSupportingWmCheck,
+        netWmWindowType, netWmWindowTypeDialog;
+    std::map<uint32_t, X11Window> windows;
+};
+
+extern X11Connection x11;
+
+// Protocol errors between the two calls are caught, not reported; X11UntrapErrors waits for the
+// server to answer everything sent since X11TrapErrors and returns the first error code, or 0.
+void X11TrapErrors(void);
+int X11UntrapErrors(void);
+
+X11Window* X11FindOurWindow(uint32_t id);
+// True when id is one of our windows or lies inside one of them.
+bool X11IsOurWindowOrInside(Window id);
+
+// Reads a property that holds one window ID (such as _NET_ACTIVE_WINDOW); 0 when absent.
+Window X11ReadWindowProperty(Window window, Atom property);
+// True when a window manager that follows the EWMH conventions runs.
+bool X11WindowManagerRuns(void);
+// Takes the keyboard and the pointer for a full-screen window, retrying while another client
+// holds them; false when they could not be had.
+bool X11GrabInput(Window window);
+
+// Turns one event into input messages for the layer; true when it queued anything or called
+// back into the layer.
+bool X11TranslateEvent(const XEvent& event);
+
+// Cursors: hides or shows the cursor over a window (0: all of ours).
+void X11SetCursor(uint32_t window, BackendCursor cursor);
+bool X11CursorPos(POINT* point);
+void X11FreeCursors(void);
+
+// Surfaces and presenting.
+bool X11WindowSurface(uint32_t window, BackendSurface* surface);
+void X11Present(uint32_t window, const RECT* rect);
+void X11FreeSurface(X11Surface* surface);
+// Shows the given rectangle of a window's surface again (after an Expose).
+void X11Repaint(X11Window* window, int x, int y, int width, int height);
+
+// Windows.
+void X11ScreenRect(RECT* rect);
+uint32_t X11CreateWindow(const BackendWindowDesc* desc);
+void X11DestroyWindow(uint32_t window);
+bool X11IsWindow(uint32_t window);
+bool X11ClientSize(uint32_t window, int* width, int* height);
+uint32_t X11ParentOf(uint32_t window);
+uint32_t X11FindWindow(const char* className, const char* title);
+uint32_t X11ForegroundWindow(void);
+bool X11SetForegroundWindow(uint32_t window);
+// Sets WM_NAME, _NET_WM_NAME and WM_CLASS.
+void X11SetNames(Window window, const char* className, const char* title);
+
+// The connection and the event loop.
+bool X11Open(void);
+void X11Close(void);
+uint64_t X11NowMs(void);
+bool X11Wait(uint64_t deadlineMs);
+// The read end of the pipe that SIGTERM and SIGINT write to (-1 before open).
+int X11SignalPipe(void);
+// True when a close was requested by a signal; leaves the request pending for X11Wait.
+bool X11SignalPending(void);
+
+int X11MessageBox(uint32_t owner, const char* text, const char* caption, UINT type);

@@ -1,0 +1,288 @@
+// Windows and their properties: creating our windows (a topmost full-screen window that holds
+// the keyboard and pointer, a child of any window, or a managed top-level window), the names
+// other programs see, questions about any window of the display (ours or foreign), the search of
+// the whole window tree, and the active window as the window manager keeps it.
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <poll.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/backend/x11/x11_internal.h"
+
+namespace {
+constexpr int X11_MAX_SIZE = 32767;
+constexpr int GRAB_ATTEMPTS = 50;
+constexpr int GRAB_RETRY_MS = 20;
+constexpr int MAP_WAIT_MS = 1000;
+
+constexpr long OUR_EVENTS = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
+                            ButtonReleaseMask | PointerMotionMask | FocusChangeMask;
+
+int ClampSize(int size) { return std::clamp(size, 0, X11_MAX_SIZE); }
+
+// Waits until the server reports the window mapped, so that it can take the grabs; leaves every
+// other event queued.
+void WaitUntilMapped(Window window) {
+    for (int waited = 0; waited < MAP_WAIT_MS; waited += 10) {
+        XEvent event;
+        if (XCheckTypedWindowEvent(x11.display, window, MapNotify, &event)) return;
+        pollfd connection = {ConnectionNumber(x11.display), POLLIN, 0};
+        poll(&connection, 1, 10);
+    }
+}
+
+bool NameMatches(Window window, const char* title) {
+    bool matches = false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(x11.display, window, x11.netWmName, 0, 1024, False, x11.utf8String, &type, &format,
+                           &count, &remaining, &data) == Success &&
+        data && type == x11.utf8String && format == 8) {
+        matches = strncasecmp((const char*)data, title, count) == 0 && title[count] == '\0';
+        XFree(data);
+        return matches;
+    }
+    if (data) XFree(data);
+    char* name = nullptr;
+    if (XFetchName(x11.display, window, &name) && name) {
+        matches = strcasecmp(name, title) == 0;
+        XFree(name);
+    }
+    return matches;
+}
+
+bool ClassMatches(Window window, const char* className) {
+    XClassHint hint = {};
+    if (!XGetClassHint(x11.display, window, &hint)) return false;
+    bool matches = hint.res_class && strcasecmp(hint.res_class, className) == 0;
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+    return matches;
+}
+
+bool IsOverrideRedirect(Window window) {
+    XWindowAttributes attributes;
+    X11TrapErrors();
+    bool known = XGetWindowAttributes(x11.display, window, &attributes);
+    X11UntrapErrors();
+    return known && attributes.override_redirect;
+}
+
+// Raises the window and gives it the keyboard focus directly, as without a window manager.
+bool RaiseAndFocus(Window window) {
+    X11TrapErrors();
+    XRaiseWindow(x11.display, window);
+    XSetInputFocus(x11.display, window, RevertToParent, CurrentTime);
+    return X11UntrapErrors() == 0;
+}
+
+void AskWindowManagerToActivate(Window window) {
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = x11.netActiveWindow;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 1;  // source: an application
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x11.display, x11.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(x11.display);
+}
+}  // namespace
+
+void X11SetNames(Window window, const char* className, const char* title) {
+    const char* name = title ? title : "";
+    XStoreName(x11.display, window, name);
+    XChangeProperty(x11.display, window, x11.netWmName, x11.utf8String, 8, PropModeReplace,
+                    (const unsigned char*)name, (int)strlen(name));
+    XClassHint hint;
+    hint.res_name = (char*)"plivox";
+    hint.res_class = (char*)(className ? className : "");
+    XSetClassHint(x11.display, window, &hint);
+}
+
+bool X11GrabInput(Window window) {
+    for (int attempt = 0; attempt < GRAB_ATTEMPTS; attempt++) {
+        int keyboard = XGrabKeyboard(x11.display, window, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        int pointer = XGrabPointer(x11.display, window, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                                   GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+        if (keyboard == GrabSuccess && pointer == GrabSuccess) return true;
+        if (keyboard == GrabSuccess) XUngrabKeyboard(x11.display, CurrentTime);
+        if (pointer == GrabSuccess) XUngrabPointer(x11.display, CurrentTime);
+        poll(nullptr, 0, GRAB_RETRY_MS);
+    }
+    return false;
+}
+
+void X11ScreenRect(RECT* rect) {
+    *rect = {0, 0, 0, 0};
+    if (!x11.display) return;
+    int width = 0, height = 0;
+    if (x11.hostWindow && X11ClientSize((uint32_t)x11.hostWindow, &width, &height)) {
+        *rect = {0, 0, width, height};
+        return;
+    }
+    *rect = {0, 0, DisplayWidth(x11.display, x11.screen), DisplayHeight(x11.display, x11.screen)};
+}
+
+uint32_t X11CreateWindow(const BackendWindowDesc* desc) {
+    if (!x11.display || !desc) return 0;
+    bool topLevel = desc->parent == 0;
+    bool fullScreen = topLevel && (desc->style & WS_POPUP) && (desc->exStyle & WS_EX_TOPMOST);
+    bool hosted = fullScreen && x11.hostWindow != 0;
+    bool unmanaged = fullScreen && !hosted;
+    Window parent = !topLevel ? (Window)desc->parent : hosted ? x11.hostWindow : x11.root;
+    int width = ClampSize(desc->width), height = ClampSize(desc->height);
+
+    XSetWindowAttributes attributes = {};
+    attributes.background_pixmap = None;  // exposed areas are shown again from the surface
+    attributes.border_pixel = 0;
+    attributes.colormap = x11.colormap;
+    attributes.override_redirect = unmanaged;
+    attributes.event_mask = OUR_EVENTS | (unmanaged ? VisibilityChangeMask : 0);
+    X11TrapErrors();
+    Window window = XCreateWindow(x11.display, parent, desc->x, desc->y, std::max(width, 1), std::max(height, 1),
+                                  0, x11.depth, InputOutput, x11.visual,
+                                  CWBackPixmap | CWBorderPixel | CWColormap | CWOverrideRedirect | CWEventMask,
+                                  &attributes);
+    X11SetNames(window, desc->className, desc->title);
+    if (topLevel && !unmanaged) {
+        XSetWMProtocols(x11.display, window, &x11.wmDeleteWindow, 1);
+        XSizeHints hints = {};
+        hints.flags = USPosition | USSize;
+        hints.x = desc->x;
+        hints.y = desc->y;
+        hints.width = width;
+        hints.height = height;
+        XSetWMNormalHints(x11.display, window, &hints);
+        if (desc->owner) XSetTransientForHint(x11.display, window, (Window)desc->owner);
+    }
+    XMapRaised(x11.display, window);
+    if (X11UntrapErrors() != 0) {
+        // Most often a parent that names no window.
+        X11TrapErrors();
+        XDestroyWindow(x11.display, window);
+        X11UntrapErrors();
+        return 0;
+    }
+
+    X11Window record = {};
+    record.id = window;
+    record.topLevel = topLevel;
+    record.fullScreen = unmanaged;
+    record.hosted = hosted;
+    record.width = width;
+    record.height = height;
+    x11.windows[(uint32_t)window] = record;
+    if (unmanaged) {
+        WaitUntilMapped(window);
+        X11GrabInput(window);
+    }
+    return (uint32_t)window;
+}
+
+void X11DestroyWindow(uint32_t id) {
+    X11Window* window = X11FindOurWindow(id);
+    if (!window) return;
+    X11FreeSurface(&window->surface);
+    if (!window->gone) {
+        if (window->fullScreen) {
+            XUngrabKeyboard(x11.display, CurrentTime);
+            XUngrabPointer(x11.display, CurrentTime);
+        }
+        X11TrapErrors();
+        XDestroyWindow(x11.display, window->id);
+        X11UntrapErrors();
+    }
+    x11.windows.erase(id);
+}
+
+bool X11IsWindow(uint32_t id) {
+    if (!x11.display || id == 0) return false;
+    if (X11Window* window = X11FindOurWindow(id)) return !window->gone;
+    XWindowAttributes attributes;
+    X11TrapErrors();
+    Status status = XGetWindowAttributes(x11.display, (Window)id, &attributes);
+    return X11UntrapErrors() == 0 && status != 0;
+}
+
+bool X11ClientSize(uint32_t id, int* width, int* height) {
+    if (!x11.display || id == 0) return false;
+    if (X11Window* window = X11FindOurWindow(id)) {
+        if (window->gone) return false;
+        *width = window->width;
+        *height = window->height;
+        return true;
+    }
+    XWindowAttributes attributes;
+    X11TrapErrors();
+    Status status = XGetWindowAttributes(x11.display, (Window)id, &attributes);
+    if (X11UntrapErrors() != 0 || status == 0) return false;
+    *width = attributes.width;
+    *height = attributes.height;
+    return true;
+}
+
+uint32_t X11ParentOf(uint32_t id) {
+    if (!x11.display || id == 0) return 0;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    X11TrapErrors();
+    Status status = XQueryTree(x11.display, (Window)id, &root, &parent, &children, &count);
+    int error = X11UntrapErrors();
+    if (children) XFree(children);
+    if (error != 0 || status == 0 || parent == root) return 0;
+    return (uint32_t)parent;
+}
+
+uint32_t X11FindWindow(const char* className, const char* title) {
+    if (!x11.display) return 0;
+    std::vector<Window> pending = {x11.root};
+    Window found = 0;
+    X11TrapErrors();
+    while (!pending.empty() && !found) {
+        Window window = pending.back();
+        pending.pop_back();
+        if (window != x11.root && (!className || ClassMatches(window, className)) &&
+            (!title || NameMatches(window, title))) {
+            found = window;
+            break;
+        }
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(x11.display, window, &root, &parent, &children, &count)) continue;
+        // Topmost first, as a search of the stacking order would meet them.
+        for (unsigned int i = 0; i < count; i++) pending.push_back(children[i]);
+        if (children) XFree(children);
+    }
+    X11UntrapErrors();
+    return (uint32_t)found;
+}
+
+uint32_t X11ForegroundWindow(void) {
+    if (!x11.display) return 0;
+    if (X11WindowManagerRuns()) return (uint32_t)X11ReadWindowProperty(x11.root, x11.netActiveWindow);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(x11.display, &focus, &revert);
+    return focus == None || focus == PointerRoot ? 0 : (uint32_t)focus;
+}
+
+bool X11SetForegroundWindow(uint32_t id) {
+    if (!X11IsWindow(id)) return false;
+    if (X11Window* window = X11FindOurWindow(id)) {
+        // A child (a preview, or a saver inside a daemon's window) never takes the focus itself.
+        if (!window->topLevel || window->hosted) return true;
+        if (window->fullScreen) return RaiseAndFocus(window->id);
+    }
+    if (X11WindowManagerRuns() && !IsOverrideRedirect((Window)id)) {
+        AskWindowManagerToActivate((Window)id);
+        return true;
+    }
+    return RaiseAndFocus((Window)id);
+}
