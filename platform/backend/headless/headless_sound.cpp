@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "platform/backend/headless/headless_backend.h"
+#include "platform/backend/headless/headless_internal.h"
 #include "platform/winmm/winmm_internal.h"
 
 // The headless clock calls its listeners at every advance (headless display).
@@ -18,7 +19,6 @@ struct HeadlessSoundState {
     bool listening = false;
     bool devicePresent = true;
     int failures[SOUND_CALL_WRITE + 1] = {};
-    uint64_t nowMs = 0;
     std::vector<HeadlessSoundWrite> writes;
     std::unordered_map<uint64_t, size_t> playing;  // voice -> index in writes
 };
@@ -44,7 +44,8 @@ void Play(uint64_t voice, const WAVEFORMATEX* format, const BYTE* samples, DWORD
     std::lock_guard<std::mutex> hold(sound.lock);
     uint64_t frames = bytes / format->nBlockAlign;
     uint64_t durationMs = (frames * 1000 + format->nSamplesPerSec - 1) / format->nSamplesPerSec;
-    HeadlessSoundWrite write{sound.nowMs, sound.nowMs + durationMs, *format,
+    uint64_t nowMs = HeadlessClockNow();
+    HeadlessSoundWrite write{nowMs, nowMs + durationMs, *format,
                              std::vector<BYTE>(samples, samples + bytes), false, false};
     sound.writes.push_back(std::move(write));
     sound.playing[voice] = sound.writes.size() - 1;
@@ -73,7 +74,6 @@ void HeadlessSoundReset(void) {
     Listen();
     sound.devicePresent = true;
     for (int& count : sound.failures) count = 0;
-    sound.nowMs = 0;
     sound.writes.clear();
     sound.playing.clear();
 }
@@ -102,7 +102,6 @@ void HeadlessSoundClockAdvanced(uint64_t nowMs) {
     std::vector<uint64_t> done;
     {
         std::lock_guard<std::mutex> hold(sound.lock);
-        sound.nowMs = nowMs;
         for (auto it = sound.playing.begin(); it != sound.playing.end();) {
             HeadlessSoundWrite& write = sound.writes[it->second];
             if (nowMs >= write.endMs) {

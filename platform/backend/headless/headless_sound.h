@@ -16,7 +16,7 @@ struct HeadlessSoundWrite {
     bool stopped;   // a reset ended it first
 };
 
-// Forgets every write, makes the device present again, clears the faults and the sound clock.
+// Forgets every write, makes the device present again and clears the faults.
 void HeadlessSoundReset(void);
 // Without a device every waveOutOpen fails (MMSYSERR_NODRIVER).
 void HeadlessSoundSetDevicePresent(bool present);

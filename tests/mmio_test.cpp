@@ -1,0 +1,260 @@
+// Memory files and RIFF chunk navigation: descend searches, reads bounded by the block and by the
+// parent chunk, ascend past pad bytes, open failures and bad handles.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/win32.h"
+#include "platform/winmm/winmm_internal.h"
+
+namespace {
+using Bytes = std::vector<BYTE>;
+
+void Append(Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), more.end()); }
+
+void AppendFourcc(Bytes& to, const char* id) { to.insert(to.end(), id, id + 4); }
+
+void AppendDword(Bytes& to, DWORD value) {
+    for (int i = 0; i < 4; i++) to.push_back((BYTE)(value >> (8 * i)));
+}
+
+// A chunk with its pad byte; `size` overrides the size field when given.
+Bytes Chunk(const char* id, const Bytes& data, long size = -1) {
+    Bytes chunk;
+    AppendFourcc(chunk, id);
+    AppendDword(chunk, size < 0 ? (DWORD)data.size() : (DWORD)size);
+    Append(chunk, data);
+    if (data.size() % 2) chunk.push_back(0xEE);
+    return chunk;
+}
+
+Bytes Form(const char* id, const char* type, const Bytes& chunks) {
+    Bytes data;
+    AppendFourcc(data, type);
+    Append(data, chunks);
+    return Chunk(id, data);
+}
+
+Bytes Fill(size_t count, BYTE value) { return Bytes(count, value); }
+
+FOURCC Id(const char* id) { return mmioFOURCC(id[0], id[1], id[2], id[3]); }
+
+struct MemoryFile {
+    Bytes storage;  // the block, followed by guard bytes that no read may return
+    HMMIO file;
+    size_t blockSize;
+
+    explicit MemoryFile(const Bytes& block) : storage(block), blockSize(block.size()) {
+        storage.insert(storage.end(), 16, 0xAB);
+        MMIOINFO info;
+        memset(&info, 0, sizeof info);
+        info.fccIOProc = FOURCC_MEM;
+        info.pchBuffer = (HPSTR)storage.data();
+        info.cchBuffer = (LONG)blockSize;
+        file = mmioOpenA(nullptr, &info, MMIO_READ);
+    }
+    ~MemoryFile() {
+        if (file) mmioClose(file, 0);
+    }
+    // The next `count` bytes read from the current position.
+    Bytes Read(LONG count) {
+        Bytes buffer(count + 8, 0);
+        LONG read = mmioRead(file, (HPSTR)buffer.data(), count);
+        buffer.resize(read < 0 ? 0 : read);
+        return buffer;
+    }
+};
+
+struct DescendCase {
+    const char* name;
+    Bytes block;
+    UINT flags;
+    const char* wanted;  // ckid for FINDCHUNK, form or list type otherwise
+    MMRESULT result;
+    const char* foundId;
+    DWORD foundSize;
+    DWORD dataOffset;
+    BYTE nextByte;  // the byte at the position after a successful descend
+};
+
+class DescendTest : public ::testing::TestWithParam<DescendCase> {};
+
+TEST_P(DescendTest, FindsChunkAndLeavesPositionAtItsData) {
+    const DescendCase& c = GetParam();
+    MemoryFile memory(c.block);
+    ASSERT_NE(memory.file, nullptr);
+    MMCKINFO chunk = {};
+    if (c.flags & (MMIO_FINDRIFF | MMIO_FINDLIST)) chunk.fccType = Id(c.wanted);
+    else chunk.ckid = Id(c.wanted);
+    EXPECT_EQ(mmioDescend(memory.file, &chunk, nullptr, c.flags), c.result);
+    if (c.result != MMSYSERR_NOERROR) return;
+    EXPECT_EQ(chunk.ckid, Id(c.foundId));
+    EXPECT_EQ(chunk.cksize, c.foundSize);
+    EXPECT_EQ(chunk.dwDataOffset, c.dataOffset);
+    EXPECT_EQ(memory.Read(1), Bytes{c.nextByte});
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) Append(all, part);
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DescendTest,
+    ::testing::Values(
+        DescendCase{"riff_after_other_chunk", Concat({Chunk("junk", Fill(3, 1)), Form("RIFF", "WAVE", Fill(4, 7))}),
+                    MMIO_FINDRIFF, "WAVE", 0, "RIFF", 8, 20, 7},
+        DescendCase{"riff_of_other_form_skipped",
+                    Concat({Form("RIFF", "AVI ", Fill(2, 1)), Form("RIFF", "WAVE", Fill(2, 9))}), MMIO_FINDRIFF,
+                    "WAVE", 0, "RIFF", 6, 22, 9},
+        DescendCase{"no_riff_of_that_form", Form("RIFF", "AVI ", Fill(2, 1)), MMIO_FINDRIFF, "WAVE",
+                    MMIOERR_CHUNKNOTFOUND, "", 0, 0, 0},
+        DescendCase{"list_found", Concat({Chunk("abcd", {}), Form("LIST", "INFO", Fill(1, 5))}), MMIO_FINDLIST,
+                    "INFO", 0, "LIST", 5, 16, 5},
+        DescendCase{"odd_chunks_stepped_with_pad",
+                    Concat({Chunk("one ", Fill(1, 1)), Chunk("two ", Fill(3, 2)), Chunk("data", Fill(2, 3))}),
+                    MMIO_FINDCHUNK, "data", 0, "data", 2, 30, 3},
+        DescendCase{"zero_sized_chunk_found", Concat({Chunk("zero", {}), Chunk("fmt ", {}), Chunk("x   ", Fill(2, 4))}),
+                    MMIO_FINDCHUNK, "fmt ", 0, "fmt ", 0, 16, 'x'},
+        DescendCase{"truncated_header_not_found", Concat({Chunk("one ", Fill(2, 1)), Bytes{'d', 'a', 't', 'a', 1}}),
+                    MMIO_FINDCHUNK, "data", MMIOERR_CHUNKNOTFOUND, "", 0, 0, 0},
+        DescendCase{"size_past_block_ends_search", Concat({Chunk("big ", Fill(2, 1), 1000), Chunk("data", Fill(2, 3))}),
+                    MMIO_FINDCHUNK, "data", MMIOERR_CHUNKNOTFOUND, "", 0, 0, 0},
+        DescendCase{"no_flag_takes_chunk_at_position", Chunk("abcd", Fill(2, 6)), 0, "zzzz", 0, "abcd", 2, 8, 6},
+        DescendCase{"empty_block_part", Bytes{1, 2, 3}, MMIO_FINDCHUNK, "data", MMIOERR_CHUNKNOTFOUND, "", 0, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MmioTest, SearchWithParentStopsAtParentEnd) {
+    // "data" exists, but after the end of the form that is searched.
+    Bytes block = Concat({Form("RIFF", "WAVE", Chunk("fmt ", Fill(16, 1))), Chunk("data", Fill(4, 2))});
+    MemoryFile memory(block);
+    MMCKINFO form = {};
+    form.fccType = Id("WAVE");
+    ASSERT_EQ(mmioDescend(memory.file, &form, nullptr, MMIO_FINDRIFF), 0u);
+    MMCKINFO chunk = {};
+    chunk.ckid = Id("data");
+    EXPECT_EQ(mmioDescend(memory.file, &chunk, &form, MMIO_FINDCHUNK), (MMRESULT)MMIOERR_CHUNKNOTFOUND);
+}
+
+TEST(MmioTest, AscendLeavesChunkPastPadAndSearchResumesThere) {
+    Bytes block = Form("RIFF", "WAVE",
+                       Concat({Chunk("fmt ", Fill(3, 1)), Chunk("data", Fill(3, 2)), Chunk("data", Fill(2, 9))}));
+    MemoryFile memory(block);
+    MMCKINFO form = {};
+    form.fccType = Id("WAVE");
+    ASSERT_EQ(mmioDescend(memory.file, &form, nullptr, MMIO_FINDRIFF), 0u);
+    MMCKINFO chunk = {};
+    chunk.ckid = Id("fmt ");
+    ASSERT_EQ(mmioDescend(memory.file, &chunk, &form, MMIO_FINDCHUNK), 0u);
+    EXPECT_EQ(memory.Read(1), Bytes{1});  // part of the chunk only
+    EXPECT_EQ(mmioAscend(memory.file, &chunk, 0), 0u);
+    chunk.ckid = Id("data");
+    ASSERT_EQ(mmioDescend(memory.file, &chunk, &form, MMIO_FINDCHUNK), 0u);
+    EXPECT_EQ(chunk.dwDataOffset, 32u);  // the first "data", right after the padded "fmt "
+    EXPECT_EQ(memory.Read(3), Fill(3, 2));
+}
+
+TEST(MmioTest, ReadsStopAtBlockAndAtParentEnd) {
+    struct Case {
+        const char* name;
+        Bytes block;
+        LONG count;
+        Bytes expected;
+        Bytes after;  // what a further read of 8 bytes gets
+    };
+    // fmt chunks whose size fields claim more than the form or the block holds.
+    Bytes pastBlock = Form("RIFF", "WAVE", Chunk("fmt ", Fill(4, 1), 400));
+    Bytes pastParent = Concat({Form("RIFF", "WAVE", Chunk("fmt ", Fill(4, 1), 40)), Chunk("next", Fill(8, 2))});
+    const Case cases[] = {
+        {"whole", Form("RIFF", "WAVE", Chunk("fmt ", Fill(4, 1))), 4, Fill(4, 1), {}},
+        {"past_block", pastBlock, 400, Fill(4, 1), {}},
+        {"past_parent", pastParent, 40, Fill(4, 1), {}},
+        {"zero", Form("RIFF", "WAVE", Chunk("fmt ", Fill(4, 1))), 0, {}, Fill(4, 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryFile memory(c.block);
+        MMCKINFO form = {};
+        form.fccType = Id("WAVE");
+        ASSERT_EQ(mmioDescend(memory.file, &form, nullptr, MMIO_FINDRIFF), 0u);
+        MMCKINFO chunk = {};
+        chunk.ckid = Id("fmt ");
+        ASSERT_EQ(mmioDescend(memory.file, &chunk, &form, MMIO_FINDCHUNK), 0u);
+        EXPECT_EQ(memory.Read(c.count), c.expected);
+        EXPECT_EQ(memory.Read(8), c.after);  // never the guard bytes after the block
+    }
+}
+
+TEST(MmioTest, AscendPastBlockEndStopsAtBlockEnd) {
+    MemoryFile memory(Chunk("abcd", Fill(2, 1), 100));
+    MMCKINFO chunk = {};
+    ASSERT_EQ(mmioDescend(memory.file, &chunk, nullptr, 0), 0u);
+    EXPECT_EQ(mmioAscend(memory.file, &chunk, 0), (MMRESULT)MMIOERR_CANNOTSEEK);
+    EXPECT_EQ(memory.Read(4), Bytes{});
+}
+
+TEST(MmioTest, OpenRefusesAnythingButAReadOnlyMemoryBlock) {
+    BYTE block[16] = {};
+    struct Case {
+        const char* name;
+        LPSTR fileName;
+        FOURCC ioProc;
+        HPSTR buffer;
+        LONG size;
+        DWORD growth;
+        DWORD flags;
+    };
+    char diskName[] = "ballsound.wav";
+    const Case cases[] = {
+        {"disk_file", diskName, 0, nullptr, 0, 0, 0},
+        {"other_io_procedure", nullptr, mmioFOURCC('D', 'O', 'S', ' '), (HPSTR)block, 16, 0, 0},
+        {"no_buffer", nullptr, FOURCC_MEM, nullptr, 16, 0, 0},
+        {"empty_buffer", nullptr, FOURCC_MEM, (HPSTR)block, 0, 0, 0},
+        {"negative_size", nullptr, FOURCC_MEM, (HPSTR)block, -4, 0, 0},
+        {"growable", nullptr, FOURCC_MEM, (HPSTR)block, 16, 64, 0},
+        {"write_access", nullptr, FOURCC_MEM, (HPSTR)block, 16, 0, 0x00000001},
+    };
+    int filesBefore = WinmmOpenFileCount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MMIOINFO info;
+        memset(&info, 0, sizeof info);
+        info.fccIOProc = c.ioProc;
+        info.pchBuffer = c.buffer;
+        info.cchBuffer = c.size;
+        info.adwInfo[0] = c.growth;
+        EXPECT_EQ(mmioOpenA(c.fileName, &info, c.flags), nullptr);
+        EXPECT_NE(info.wErrorRet, 0u);
+    }
+    EXPECT_EQ(mmioOpenA(nullptr, nullptr, 0), nullptr);
+    EXPECT_EQ(WinmmOpenFileCount(), filesBefore);
+}
+
+TEST(MmioTest, BadAndClosedHandlesFailWithoutCrash) {
+    Bytes block = Chunk("abcd", Fill(2, 1));
+    MMIOINFO info;
+    memset(&info, 0, sizeof info);
+    info.fccIOProc = FOURCC_MEM;
+    info.pchBuffer = (HPSTR)block.data();
+    info.cchBuffer = (LONG)block.size();
+    int filesBefore = WinmmOpenFileCount();
+    HMMIO file = mmioOpenA(nullptr, &info, MMIO_READ);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(info.hmmio, file);
+    EXPECT_EQ(WinmmOpenFileCount(), filesBefore + 1);
+    EXPECT_EQ(mmioClose(file, 0), 0u);
+    EXPECT_EQ(WinmmOpenFileCount(), filesBefore);
+
+    char buffer[4];
+    MMCKINFO chunk = {};
+    for (HMMIO bad : {file, (HMMIO) nullptr, (HMMIO)(uintptr_t)0x1234}) {
+        EXPECT_EQ(mmioDescend(bad, &chunk, nullptr, 0), (MMRESULT)MMSYSERR_INVALHANDLE);
+        EXPECT_EQ(mmioRead(bad, buffer, 4), -1);
+        EXPECT_EQ(mmioAscend(bad, &chunk, 0), (MMRESULT)MMSYSERR_INVALHANDLE);
+        EXPECT_EQ(mmioClose(bad, 0), (MMRESULT)MMSYSERR_INVALHANDLE);
+    }
+}
+}  // namespace
