@@ -17,3 +17,27 @@ void KernelSetCommandLine(const char* commandLine);
 
 // What GetVersionExA reports: success or failure, and the platform family.
 void KernelSetVersion(bool succeeds, DWORD platformId);
+
+// The system components that LoadLibraryA can load: provided by the layer itself (the headless
+// bench installs them), never loaded from disk. Names compare without regard to case.
+struct KernelExport {
+    const char* name;
+    FARPROC address;
+};
+void KernelAddComponent(const char* fileName, const KernelExport* exports, int exportCount);
+void KernelClearComponents(void);
+// The load count of a component (0 when not loaded or not provided), and of all components.
+int KernelComponentLoadCount(const char* fileName);
+int KernelLoadedComponentCount(void);
+// The module of a loaded component by bare file name or full system path, else NULL (for
+// GetModuleHandleA).
+HMODULE KernelFindLoadedComponent(const char* name);
+
+// The process heap's accounting and faults.
+int KernelLiveHeapBlockCount(void);
+// The next count allocations fail.
+void KernelFailNextHeapAllocations(int count);
+// Every allocation of exactly size bytes fails; 0 turns it off.
+void KernelFailHeapAllocationsOfSize(SIZE_T size);
+// Frees every live block and clears the faults.
+void KernelResetHeap(void);

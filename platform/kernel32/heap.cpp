@@ -1,0 +1,70 @@
+// The process heap: HeapAlloc and HeapFree over malloc, with a count of live blocks and the
+// faults that tests inject. Blocks are tracked, so freeing anything else fails cleanly.
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unordered_set>
+
+#include "platform/kernel32/kernel32_internal.h"
+
+namespace {
+const HANDLE processHeap = (HANDLE)(uintptr_t)0x00150000;
+
+std::mutex lock;
+std::unordered_set<void*> liveBlocks;
+int failNext = 0;
+SIZE_T failSize = 0;
+}  // namespace
+
+int KernelLiveHeapBlockCount(void) {
+    std::lock_guard<std::mutex> hold(lock);
+    return (int)liveBlocks.size();
+}
+
+void KernelFailNextHeapAllocations(int count) {
+    std::lock_guard<std::mutex> hold(lock);
+    failNext = count > 0 ? count : 0;
+}
+
+void KernelFailHeapAllocationsOfSize(SIZE_T size) {
+    std::lock_guard<std::mutex> hold(lock);
+    failSize = size;
+}
+
+void KernelResetHeap(void) {
+    std::lock_guard<std::mutex> hold(lock);
+    for (void* block : liveBlocks) free(block);
+    liveBlocks.clear();
+    failNext = 0;
+    failSize = 0;
+}
+
+HANDLE WINAPI GetProcessHeap(void) { return processHeap; }
+
+LPVOID WINAPI HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes) {
+    if (heap != processHeap) return nullptr;
+    std::lock_guard<std::mutex> hold(lock);
+    if (failNext > 0) {
+        failNext--;
+        return nullptr;
+    }
+    if (failSize && bytes == failSize) return nullptr;
+    void* block = (flags & HEAP_ZERO_MEMORY) ? calloc(1, bytes ? bytes : 1) : malloc(bytes ? bytes : 1);
+    if (block) liveBlocks.insert(block);
+    return block;
+}
+
+BOOL WINAPI HeapFree(HANDLE heap, DWORD, LPVOID memory) {
+    if (heap != processHeap) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!memory) return TRUE;
+    std::lock_guard<std::mutex> hold(lock);
+    if (liveBlocks.erase(memory) == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    free(memory);
+    return TRUE;
+}
