@@ -114,10 +114,11 @@ bool OnFocusIn(const XFocusChangeEvent& focus) {
     return SetApplicationActive(true);
 }
 
-// Focus leaving for another program's window. Focus changes around our own grab, and those while
-// the keyboard is grabbed (its input still reaches us), do not count.
+// Focus leaving for another program's window; the focus changes that a grab itself makes do not
+// count.
 bool OnFocusOut(const XFocusChangeEvent& focus) {
-    if (focus.mode != NotifyNormal || focus.detail == NotifyPointer || focus.detail == NotifyInferior) return false;
+    if (focus.mode == NotifyGrab || focus.mode == NotifyUngrab) return false;
+    if (focus.detail == NotifyPointer || focus.detail == NotifyInferior) return false;
     Window now = 0;
     int revert = 0;
     XGetInputFocus(x11.display, &now, &revert);

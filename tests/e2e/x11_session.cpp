@@ -1,0 +1,259 @@
+// The end-to-end tests' Xvfb, plivox processes, window search and screen reading.
+#include "tests/e2e/x11_session.h"
+
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <strings.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+extern char** environ;
+
+namespace {
+uint64_t NowMs() {
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (uint64_t)now.tv_sec * 1000 + (uint64_t)now.tv_nsec / 1000000;
+}
+
+std::string TemporaryPath(const char* stem) {
+    char pattern[128];
+    snprintf(pattern, sizeof pattern, "/tmp/plivox-e2e-%s-XXXXXX", stem);
+    int fd = mkstemp(pattern);
+    if (fd >= 0) close(fd);
+    return pattern;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Reads the display number that Xvfb writes to -displayfd once it accepts connections.
+std::string ReadDisplayNumber(int fd, int timeoutMs) {
+    std::string number;
+    uint64_t deadline = NowMs() + timeoutMs;
+    while (NowMs() < deadline) {
+        pollfd source = {fd, POLLIN, 0};
+        if (poll(&source, 1, 100) <= 0) continue;
+        char c;
+        ssize_t got = read(fd, &c, 1);
+        if (got <= 0) break;
+        if (c == '\n') return number;
+        number += c;
+    }
+    return "";
+}
+}  // namespace
+
+XvfbSession::XvfbSession(int width, int height) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    std::string size = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> arguments = {"Xvfb", "-displayfd", fd, "-screen", "0", size, "-nolisten", "tcp",
+                                          "-noreset"};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    int spawned = posix_spawnp(&server_, "Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) {
+        server_ = -1;
+        close(fds[0]);
+        return;
+    }
+    std::string number = ReadDisplayNumber(fds[0], 10000);
+    close(fds[0]);
+    if (number.empty()) return;
+    name_ = ":" + number;
+    display_ = XOpenDisplay(name_.c_str());
+}
+
+XvfbSession::~XvfbSession() {
+    if (display_) XCloseDisplay(display_);
+    Kill();
+}
+
+void XvfbSession::Kill() {
+    if (server_ <= 0) return;
+    kill(server_, SIGKILL);
+    waitpid(server_, nullptr, 0);
+    server_ = -1;
+}
+
+PlivoxProcess::PlivoxProcess(const std::string& display, const std::vector<std::string>& arguments,
+                             const std::vector<std::string>& extraEnvironment) {
+    stderrPath_ = TemporaryPath("stderr");
+    stdoutPath_ = TemporaryPath("stdout");
+    std::string program = std::string(PLIVOX_BINARY_DIR) + "/plivox";
+    std::vector<std::string> argvText = {program};
+    argvText.insert(argvText.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; entry++) {
+        if (strncmp(*entry, "DISPLAY=", 8) != 0 && strncmp(*entry, "XSCREENSAVER_WINDOW=", 20) != 0 &&
+            strncmp(*entry, "PLIVOX_BACKEND=", 15) != 0) {
+            environment.push_back(*entry);
+        }
+    }
+    if (!display.empty()) environment.push_back("DISPLAY=" + display);
+    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+    std::vector<char*> argv, envp;
+    for (std::string& argument : argvText) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, stdoutPath_.c_str(), O_WRONLY | O_TRUNC, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, stderrPath_.c_str(), O_WRONLY | O_TRUNC, 0);
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+PlivoxProcess::~PlivoxProcess() {
+    if (pid_ > 0 && !ended_) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    unlink(stderrPath_.c_str());
+    unlink(stdoutPath_.c_str());
+}
+
+bool PlivoxProcess::Running() { return WaitExit(0) == -1; }
+
+int PlivoxProcess::WaitExit(int timeoutMs) {
+    if (pid_ <= 0) return -2;
+    uint64_t deadline = NowMs() + timeoutMs;
+    while (!ended_) {
+        pid_t done = waitpid(pid_, &status_, WNOHANG);
+        if (done == pid_) {
+            ended_ = true;
+            break;
+        }
+        if (NowMs() >= deadline) return -1;
+        usleep(5000);
+    }
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -2;
+}
+
+void PlivoxProcess::Signal(int signal) {
+    if (pid_ > 0 && !ended_) kill(pid_, signal);
+}
+
+std::string PlivoxProcess::Stderr() const { return ReadAll(stderrPath_); }
+
+std::string PlivoxProcess::Stdout() const { return ReadAll(stdoutPath_); }
+
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
+    uint64_t deadline = NowMs() + timeoutMs;
+    for (;;) {
+        if (condition()) return true;
+        if (NowMs() >= deadline) return false;
+        usleep(10000);
+    }
+}
+
+namespace {
+int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+
+bool Matches(Display* display, Window window, const char* className, const char* title) {
+    XClassHint hint = {};
+    if (!XGetClassHint(display, window, &hint)) return false;
+    bool matches = hint.res_class && strcmp(hint.res_class, className) == 0;
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+    if (!matches || !title) return matches;
+    char* name = nullptr;
+    matches = XFetchName(display, window, &name) && name && strcmp(name, title) == 0;
+    if (name) XFree(name);
+    return matches;
+}
+
+void Collect(Display* display, Window window, const char* className, const char* title, std::vector<Window>* found) {
+    if (Matches(display, window, className, title)) found->push_back(window);
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count)) return;
+    for (unsigned int i = 0; i < count; i++) Collect(display, children[i], className, title, found);
+    if (children) XFree(children);
+}
+}  // namespace
+
+std::vector<Window> FindWindows(Display* display, const char* className, const char* title) {
+    auto previous = XSetErrorHandler(IgnoreErrors);
+    std::vector<Window> found;
+    Collect(display, DefaultRootWindow(display), className, title, &found);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return found;
+}
+
+Picture ReadWindow(Display* display, Window window) {
+    Picture picture;
+    XWindowAttributes attributes;
+    auto previous = XSetErrorHandler(IgnoreErrors);
+    if (XGetWindowAttributes(display, window, &attributes)) {
+        XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+        if (image) {
+            picture.width = image->width;
+            picture.height = image->height;
+            picture.pixels.reserve((size_t)picture.width * picture.height);
+            for (int y = 0; y < picture.height; y++) {
+                for (int x = 0; x < picture.width; x++) {
+                    unsigned long pixel = XGetPixel(image, x, y);
+                    picture.pixels.push_back({(int)(pixel >> 16) & 0xFF, (int)(pixel >> 8) & 0xFF, (int)pixel & 0xFF});
+                }
+            }
+            XDestroyImage(image);
+        }
+    }
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return picture;
+}
+
+Rgb MostCommonInRow(const Picture& picture, int row) {
+    std::map<uint32_t, int> counts;
+    for (int x = 0; x < picture.width; x++) {
+        Rgb c = picture.At(x, row);
+        counts[(uint32_t)(c.red << 16 | c.green << 8 | c.blue)]++;
+    }
+    uint32_t best = 0;
+    int bestCount = -1;
+    for (auto [colour, count] : counts) {
+        if (count > bestCount) best = colour, bestCount = count;
+    }
+    return {(int)(best >> 16) & 0xFF, (int)(best >> 8) & 0xFF, (int)best & 0xFF};
+}
+
+int CountColour(const Picture& picture, Rgb colour) {
+    int count = 0;
+    for (const Rgb& pixel : picture.pixels) count += pixel == colour;
+    return count;
+}
+
+Rgb GradientRow(int i, int height) {
+    int n = height + 1;
+    return {5 + 162 * i / n, 35 + 132 * i / n, 145 + (-69 * i) / n};
+}

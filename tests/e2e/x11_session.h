@@ -1,0 +1,80 @@
+// What the end-to-end tests on a real X server share: an Xvfb of their own on a free display,
+// the real plivox binary started on it, and the means to look at the screen and send input
+// (XTEST) as a user would.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// One Xvfb, started on a display number it picks itself, and a connection of the test's own.
+class XvfbSession {
+public:
+    XvfbSession(int width, int height);
+    ~XvfbSession();
+    bool ok() const { return display_ != nullptr; }
+    Display* display() const { return display_; }
+    const std::string& name() const { return name_; }
+    Window root() const { return DefaultRootWindow(display_); }
+    // Ends the server at once, as a crash would.
+    void Kill();
+
+private:
+    pid_t server_ = -1;
+    std::string name_;
+    Display* display_ = nullptr;
+};
+
+// A plivox process with the given arguments; extraEnvironment entries are NAME=VALUE, and a
+// DISPLAY of "" leaves DISPLAY unset. stderr goes to a file that Stderr() reads.
+class PlivoxProcess {
+public:
+    PlivoxProcess(const std::string& display, const std::vector<std::string>& arguments,
+                  const std::vector<std::string>& extraEnvironment = {});
+    ~PlivoxProcess();
+    pid_t pid() const { return pid_; }
+    bool Running();
+    // The exit code once the process has ended within timeoutMs; -1 if it still runs, -2 when
+    // it ended by a signal.
+    int WaitExit(int timeoutMs);
+    void Signal(int signal);
+    std::string Stderr() const;
+    std::string Stdout() const;
+
+private:
+    pid_t pid_ = -1;
+    int status_ = 0;
+    bool ended_ = false;
+    std::string stderrPath_, stdoutPath_;
+};
+
+// Polls the condition every 10 ms until it holds or timeoutMs pass.
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs);
+
+// Every window of the display whose WM_CLASS class and WM_NAME match (title null: any).
+std::vector<Window> FindWindows(Display* display, const char* className, const char* title);
+
+struct Rgb {
+    int red, green, blue;
+    bool operator==(const Rgb&) const = default;
+};
+
+// The window's pixels (of the screen where it is shown), row by row.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<Rgb> pixels;
+    Rgb At(int x, int y) const { return pixels[(size_t)y * width + x]; }
+};
+Picture ReadWindow(Display* display, Window window);
+
+// The colour that occurs most often in the row.
+Rgb MostCommonInRow(const Picture& picture, int row);
+// How many pixels have the colour.
+int CountColour(const Picture& picture, Rgb colour);
+
+// The colour of row i of the background gradient for a client area of the given height.
+Rgb GradientRow(int i, int height);

@@ -1,0 +1,278 @@
+// The real plivox binary on a real X server (an Xvfb of each test's own): what the user sees in
+// full screen and in a preview, which input ends it, the single full-screen instance, the
+// window a screen-saver daemon gives, signals, the server going away, and the Linux command-line
+// conventions.
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "tests/e2e/x11_session.h"
+
+namespace {
+const char SAVER_CLASS[] = "WindowsScreenSaverClass";
+const char FULLSCREEN_TITLE[] = "Screen Saver";
+const char PREVIEW_TITLE[] = "Preview";
+constexpr int START_MS = 5000;
+constexpr int CLOSE_MS = 1000;
+constexpr int SETTLE_MS = 500;
+
+// The main colour of each ball picture: blue, green, magenta, orange.
+const Rgb BALL_COLOURS[] = {{158, 226, 255}, {0, 255, 0}, {255, 0, 255}, {253, 106, 46}};
+
+Window WaitForWindow(Display* display, const char* title) {
+    Window found = 0;
+    WaitUntil(
+        [&] {
+            std::vector<Window> windows = FindWindows(display, SAVER_CLASS, title);
+            if (windows.empty()) return false;
+            found = windows[0];
+            return true;
+        },
+        START_MS);
+    return found;
+}
+
+// Waits until the window shows the gradient's first row (the first frame has been drawn).
+bool WaitForFrame(Display* display, Window window) {
+    return WaitUntil([&] { return MostCommonInRow(ReadWindow(display, window), 0) == (Rgb{5, 35, 145}); }, START_MS);
+}
+
+bool AllBallsVisible(const Picture& picture) {
+    for (const Rgb& colour : BALL_COLOURS) {
+        if (CountColour(picture, colour) < 20) return false;
+    }
+    return true;
+}
+
+Window CreatePlainWindow(Display* display, Window parent, int width, int height) {
+    Window window = XCreateSimpleWindow(display, parent, 0, 0, width, height, 0, 0, 0);
+    XMapWindow(display, window);
+    XSync(display, False);
+    return window;
+}
+
+void MovePointer(Display* display, int x, int y) {
+    XTestFakeMotionEvent(display, 0, x, y, CurrentTime);
+    XSync(display, False);
+}
+
+struct OnXvfb : ::testing::Test {
+    XvfbSession server{640, 480};
+    void SetUp() override { ASSERT_TRUE(server.ok()) << "Xvfb did not start"; }
+};
+
+TEST_F(OnXvfb, CoversTheScreenWithTheGradientAndTheFourBalls) {
+    PlivoxProcess saver(server.name(), {"/s"});
+    Window window = WaitForWindow(server.display(), FULLSCREEN_TITLE);
+    ASSERT_NE(window, 0u) << saver.Stderr();
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(server.display(), window, &attributes));
+    EXPECT_EQ(attributes.x, 0);
+    EXPECT_EQ(attributes.y, 0);
+    EXPECT_EQ(attributes.width, 640);
+    EXPECT_EQ(attributes.height, 480);
+    EXPECT_TRUE(attributes.override_redirect);
+    EXPECT_EQ(attributes.map_state, IsViewable);
+
+    ASSERT_TRUE(WaitForFrame(server.display(), server.root()));
+    Picture screen;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            screen = ReadWindow(server.display(), server.root());
+            return AllBallsVisible(screen);
+        },
+        START_MS))
+        << "not every ball colour is on the screen";
+    struct RowCase {
+        int row;
+        Rgb colour;
+    };
+    for (RowCase row : {RowCase{0, {5, 35, 145}}, RowCase{240, {85, 100, 111}}, RowCase{479, {166, 166, 77}}}) {
+        EXPECT_EQ(MostCommonInRow(screen, row.row), row.colour) << "row " << row.row;
+    }
+    // Every row away from the balls is exactly the gradient.
+    for (int row = 0; row < 480; row++) {
+        ASSERT_EQ(MostCommonInRow(screen, row), GradientRow(row, 480)) << "row " << row;
+    }
+    EXPECT_TRUE(saver.Running());
+}
+
+struct InputCase {
+    const char* name;
+    std::function<void(Display*, Window)> send;
+    bool closes;
+};
+
+void PressKey(Display* display, KeySym key) {
+    KeyCode code = XKeysymToKeycode(display, key);
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    XSync(display, False);
+}
+
+void ClickButton(Display* display, unsigned int button) {
+    XTestFakeButtonEvent(display, button, True, CurrentTime);
+    XTestFakeButtonEvent(display, button, False, CurrentTime);
+    XSync(display, False);
+}
+
+const InputCase INPUT_CASES[] = {
+    {"KeyA", [](Display* d, Window) { PressKey(d, XK_a); }, true},
+    {"Escape", [](Display* d, Window) { PressKey(d, XK_Escape); }, true},
+    {"AltKey", [](Display* d, Window) { PressKey(d, XK_Alt_L); }, true},
+    {"LeftButton", [](Display* d, Window) { ClickButton(d, 1); }, true},
+    {"MiddleButton", [](Display* d, Window) { ClickButton(d, 2); }, true},
+    {"RightButton", [](Display* d, Window) { ClickButton(d, 3); }, true},
+    {"Wheel", [](Display* d, Window) { ClickButton(d, 4); }, false},
+    {"MoveFourPixels", [](Display* d, Window) { MovePointer(d, 322, 242); }, false},
+    {"MoveFourPixelsInSteps",
+     [](Display* d, Window) {
+         for (int x = 321; x <= 324; x++) MovePointer(d, x, 240);
+     },
+     false},
+    {"MoveFivePixels", [](Display* d, Window) { MovePointer(d, 323, 242); }, true},
+    {"FocusToAnotherProgram",
+     [](Display* d, Window root) {
+         Window other = CreatePlainWindow(d, root, 50, 50);
+         XSetInputFocus(d, other, RevertToParent, CurrentTime);
+         XSync(d, False);
+     },
+     true},
+};
+
+struct FullScreenInput : ::testing::TestWithParam<InputCase> {
+    XvfbSession server{640, 480};
+};
+
+TEST_P(FullScreenInput, ClosesOnlyOnTheInputThatEndsTheSaver) {
+    ASSERT_TRUE(server.ok());
+    MovePointer(server.display(), 320, 240);
+    PlivoxProcess saver(server.name(), {"/s"});
+    ASSERT_NE(WaitForWindow(server.display(), FULLSCREEN_TITLE), 0u) << saver.Stderr();
+    ASSERT_TRUE(WaitForFrame(server.display(), server.root()));
+
+    GetParam().send(server.display(), server.root());
+    if (GetParam().closes) {
+        EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0) << saver.Stderr();
+    } else {
+        EXPECT_EQ(saver.WaitExit(SETTLE_MS), -1) << "the saver ended";
+        saver.Signal(SIGTERM);
+        EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, FullScreenInput, ::testing::ValuesIn(INPUT_CASES),
+                         [](const ::testing::TestParamInfo<InputCase>& info) { return std::string(info.param.name); });
+
+TEST_F(OnXvfb, ASecondFullScreenStartLeavesTheFirstAlone) {
+    PlivoxProcess first(server.name(), {"/s"});
+    ASSERT_NE(WaitForWindow(server.display(), FULLSCREEN_TITLE), 0u) << first.Stderr();
+    PlivoxProcess second(server.name(), {"/s"});
+    EXPECT_EQ(second.WaitExit(START_MS), 0) << second.Stderr();
+    EXPECT_EQ(FindWindows(server.display(), SAVER_CLASS, nullptr).size(), 1u);
+    EXPECT_TRUE(first.Running());
+}
+
+TEST_F(OnXvfb, TerminationSignalsEndItCleanly) {
+    for (int signal : {SIGTERM, SIGINT}) {
+        PlivoxProcess saver(server.name(), {"/s"});
+        ASSERT_NE(WaitForWindow(server.display(), FULLSCREEN_TITLE), 0u) << saver.Stderr();
+        saver.Signal(signal);
+        EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0) << "signal " << signal;
+        EXPECT_TRUE(WaitUntil([&] { return FindWindows(server.display(), SAVER_CLASS, nullptr).empty(); }, CLOSE_MS));
+    }
+}
+
+TEST_F(OnXvfb, EndsWithoutHangingWhenTheServerDies) {
+    PlivoxProcess saver(server.name(), {"/s"});
+    ASSERT_NE(WaitForWindow(server.display(), FULLSCREEN_TITLE), 0u) << saver.Stderr();
+    server.Kill();
+    EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0);
+}
+
+TEST_F(OnXvfb, DrawsIntoTheWindowAScreenSaverDaemonGives) {
+    Window host = CreatePlainWindow(server.display(), server.root(), 400, 300);
+    char hex[32];
+    snprintf(hex, sizeof hex, "0x%lx", host);
+    PlivoxProcess saver(server.name(), {"/s"}, {std::string("XSCREENSAVER_WINDOW=") + hex});
+    Window window = WaitForWindow(server.display(), FULLSCREEN_TITLE);
+    ASSERT_NE(window, 0u) << saver.Stderr();
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    ASSERT_TRUE(XQueryTree(server.display(), window, &root, &parent, &children, &count));
+    if (children) XFree(children);
+    EXPECT_EQ(parent, host);
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(server.display(), window, &attributes));
+    EXPECT_EQ(attributes.width, 400);
+    EXPECT_EQ(attributes.height, 300);
+    ASSERT_TRUE(WaitForFrame(server.display(), host));
+    EXPECT_EQ(MostCommonInRow(ReadWindow(server.display(), host), 299), GradientRow(299, 300));
+    // The daemon keeps the keyboard: the saver took no grab.
+    EXPECT_EQ(XGrabKeyboard(server.display(), server.root(), False, GrabModeAsync, GrabModeAsync, CurrentTime),
+              GrabSuccess);
+    XUngrabKeyboard(server.display(), CurrentTime);
+    saver.Signal(SIGTERM);
+    EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0);
+}
+
+TEST_F(OnXvfb, PreviewFillsItsWindowSurvivesInputAndEndsWithIt) {
+    Window parent = CreatePlainWindow(server.display(), server.root(), 320, 200);
+    PlivoxProcess preview(server.name(), {"/p", std::to_string(parent)});
+    Window window = WaitForWindow(server.display(), PREVIEW_TITLE);
+    ASSERT_NE(window, 0u) << preview.Stderr();
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(server.display(), window, &attributes));
+    EXPECT_EQ(attributes.width, 320);
+    EXPECT_EQ(attributes.height, 200);
+    ASSERT_TRUE(WaitForFrame(server.display(), parent));
+    EXPECT_EQ(MostCommonInRow(ReadWindow(server.display(), parent), 199), GradientRow(199, 200));
+
+    MovePointer(server.display(), 100, 100);
+    PressKey(server.display(), XK_a);
+    ClickButton(server.display(), 1);
+    MovePointer(server.display(), 150, 150);
+    EXPECT_EQ(preview.WaitExit(SETTLE_MS), -1) << "the preview ended on input";
+
+    XDestroyWindow(server.display(), parent);
+    XSync(server.display(), False);
+    EXPECT_EQ(preview.WaitExit(CLOSE_MS), 0);
+}
+
+TEST_F(OnXvfb, APreviewOfNoWindowEndsAtOnce) {
+    for (const char* parent : {"1", "4294967295", "123456789"}) {
+        PlivoxProcess preview(server.name(), {"/p", parent});
+        EXPECT_EQ(preview.WaitExit(START_MS), 0) << parent << ": " << preview.Stderr();
+        EXPECT_TRUE(FindWindows(server.display(), SAVER_CLASS, nullptr).empty()) << parent;
+    }
+}
+
+TEST(LinuxConventions, HelpVersionAndAMissingDisplay) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* display;
+        int exitCode;
+        const char* stdoutHas;
+        const char* stderrHas;
+    };
+    const Case cases[] = {
+        {{"--help"}, "", 0, "/p WINDOW", ""},
+        {{"--version"}, "", 0, "Plivox 1.0", ""},
+        {{"/s"}, "", 1, "", "plivox: cannot open display\n"},
+        {{"/s"}, ":9999", 1, "", "plivox: cannot open display\n"},
+    };
+    for (const Case& c : cases) {
+        PlivoxProcess process(c.display, c.arguments);
+        EXPECT_EQ(process.WaitExit(START_MS), c.exitCode) << c.arguments[0] << " " << c.display;
+        EXPECT_NE(process.Stdout().find(c.stdoutHas), std::string::npos) << process.Stdout();
+        EXPECT_NE(process.Stderr().find(c.stderrHas), std::string::npos) << process.Stderr();
+    }
+}
+}  // namespace
