@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/backend/backend.h"
+#include "platform/backend/alsa/alsa_sound.h"
 #include "platform/backend/headless/headless_backend.h"
 #include "platform/backend/x11/x11_display.h"
 
@@ -15,7 +16,7 @@ struct BackendEntry {
 
 const BackendEntry backends[] = {
     {"headless", &headlessDisplay, &headlessSound},
-    {"x11", &x11Display, &headlessSound},
+    {"x11", &x11Display, &alsaSound},
 };
 
 const BackendEntry* active = &backends[0];

@@ -29,9 +29,9 @@ int OnProtocolError(Display*, XErrorEvent* error) {
 
 int OnConnectionLost(Display*) {
     // The server is gone: nothing can be drawn or read any more, and Xlib allows no return from
-    // here. Stop the sound output and end the run as a close would, with exit code 0.
-    const SoundBackend* sound = ActiveSound();
-    if (sound) sound->close();
+    // here. The run ends as a close would, with exit code 0: output flushed, and no exit-time
+    // destructors racing the sound thread. The shared-memory segments were already marked for
+    // removal and go with the process.
     fflush(nullptr);
     _exit(0);
 }
