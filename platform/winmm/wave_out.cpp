@@ -221,7 +221,10 @@ MMRESULT WINAPI waveOutPrepareHeader(HWAVEOUT device, LPWAVEHDR header, UINT siz
 }
 
 MMRESULT WINAPI waveOutWrite(HWAVEOUT device, LPWAVEHDR header, UINT size) {
-    TraceCall("waveOutWrite(0x%x)", (unsigned)ValueOf(device));
+    if (header != nullptr) {
+        TraceCall("waveOutWrite(0x%x, flags 0x%x, loops %u)", (unsigned)ValueOf(device), (unsigned)header->dwFlags,
+                  (unsigned)header->dwLoops);
+    }
     std::lock_guard<std::mutex> hold(state.lock);
     Device* opened = FindDevice(device);
     if (opened == nullptr) return MMSYSERR_INVALHANDLE;

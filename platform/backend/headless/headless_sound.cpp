@@ -6,12 +6,10 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/backend/headless/headless.h"
 #include "platform/backend/headless/headless_backend.h"
 #include "platform/backend/headless/headless_internal.h"
 #include "platform/winmm/winmm_internal.h"
-
-// The headless clock calls its listeners at every advance (headless display).
-void HeadlessOnClockAdvance(void (*listener)(uint64_t nowMs));
 
 namespace {
 struct HeadlessSoundState {
