@@ -1,0 +1,82 @@
+// DrawFrame into a headless window against a baseline measured in the same iterations: filling
+// width x height pixels and copying them once. The counter vs_baseline is the ratio of the two
+// (target: at most 1.5 at 1920x1080 and 3840x2160).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "animation/balls.h"
+#include "animation/frame.h"
+#include "platform/backend/headless/headless.h"
+#include "platform/gdi32/gdi32_internal.h"
+#include "platform/trace.h"
+
+namespace {
+constexpr int SPRITE_WIDTH = 38;
+constexpr int SPRITE_HEIGHT = 39;
+
+// A disc of the given colour on black (inverted: black disc on near-white, for the mask).
+HBITMAP MakeSprite(uint32_t disc, uint32_t around) {
+    std::vector<uint32_t> pixels((size_t)SPRITE_WIDTH * SPRITE_HEIGHT);
+    for (int y = 0; y < SPRITE_HEIGHT; y++)
+        for (int x = 0; x < SPRITE_WIDTH; x++) {
+            double dx = x - 18.5, dy = y - 18.5;
+            pixels[(size_t)y * SPRITE_WIDTH + x] = dx * dx + dy * dy <= 256 ? disc : around;
+        }
+    return GdiCreateBitmap32(SPRITE_WIDTH, SPRITE_HEIGHT, std::move(pixels));
+}
+
+void SetUpBalls(int width, int height) {
+    const uint32_t colors[BALL_COUNT] = {0x9EE2FF, 0x00FF00, 0xFF00FF, 0xFD6A2E};
+    animationState.maskBitmap = MakeSprite(0x000000, 0xFFFFFE);
+    for (int i = 0; i < BALL_COUNT; i++) {
+        balls[i] = Ball{SPRITE_WIDTH, SPRITE_HEIGHT, (width / 5) * (i + 1), (height / 5) * (i + 1), 1, 1,
+                        MakeSprite(colors[i], 0x000000), 1};
+    }
+}
+
+void TearDownBalls(void) {
+    DeleteObject(animationState.maskBitmap);
+    for (Ball& ball : balls) DeleteObject(ball.bitmap);
+}
+
+void BM_DrawFrame(benchmark::State& state) {
+    const int width = (int)state.range(0), height = (int)state.range(1);
+    HeadlessReset();
+    TraceEnable(false);
+    HWND window = HeadlessAddForeignWindow("Bench", "frame", RECT{0, 0, width, height});
+    SetUpBalls(width, height);
+    HDC windowDC = GetDC(window);
+    const RECT client = {0, 0, width, height};
+
+    const size_t count = (size_t)width * height;
+    std::vector<uint32_t> baselineFrame(count), baselineWindow(count);
+    using Clock = std::chrono::steady_clock;
+    Clock::duration baselineTime{}, frameTime{};
+    uint32_t fill = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        std::fill(baselineFrame.begin(), baselineFrame.end(), ++fill);
+        memcpy(baselineWindow.data(), baselineFrame.data(), count * sizeof(uint32_t));
+        benchmark::DoNotOptimize(baselineWindow.data());
+        benchmark::ClobberMemory();
+        auto middle = Clock::now();
+        DrawFrame(windowDC, &client);
+        benchmark::ClobberMemory();
+        auto end = Clock::now();
+        baselineTime += middle - start;
+        frameTime += end - middle;
+    }
+    const double iterations = (double)state.iterations();
+    state.counters["vs_baseline"] = (double)frameTime.count() / (double)baselineTime.count();
+    state.counters["frame_ms"] = std::chrono::duration<double, std::milli>(frameTime).count() / iterations;
+    state.counters["baseline_ms"] = std::chrono::duration<double, std::milli>(baselineTime).count() / iterations;
+    ReleaseDC(window, windowDC);
+    TearDownBalls();
+}
+}  // namespace
+
+BENCHMARK(BM_DrawFrame)->Args({640, 480})->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
