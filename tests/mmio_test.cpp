@@ -8,38 +8,10 @@
 
 #include "platform/win32.h"
 #include "platform/winmm/winmm_internal.h"
+#include "tests/support/riff_bytes.h"
 
 namespace {
-using Bytes = std::vector<BYTE>;
-
-void Append(Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), more.end()); }
-
-void AppendFourcc(Bytes& to, const char* id) { to.insert(to.end(), id, id + 4); }
-
-void AppendDword(Bytes& to, DWORD value) {
-    for (int i = 0; i < 4; i++) to.push_back((BYTE)(value >> (8 * i)));
-}
-
-// A chunk with its pad byte; `size` overrides the size field when given.
-Bytes Chunk(const char* id, const Bytes& data, long size = -1) {
-    Bytes chunk;
-    AppendFourcc(chunk, id);
-    AppendDword(chunk, size < 0 ? (DWORD)data.size() : (DWORD)size);
-    Append(chunk, data);
-    if (data.size() % 2) chunk.push_back(0xEE);
-    return chunk;
-}
-
-Bytes Form(const char* id, const char* type, const Bytes& chunks) {
-    Bytes data;
-    AppendFourcc(data, type);
-    Append(data, chunks);
-    return Chunk(id, data);
-}
-
-Bytes Fill(size_t count, BYTE value) { return Bytes(count, value); }
-
-FOURCC Id(const char* id) { return mmioFOURCC(id[0], id[1], id[2], id[3]); }
+using namespace riff;
 
 struct MemoryFile {
     Bytes storage;  // the block, followed by guard bytes that no read may return
@@ -94,12 +66,6 @@ TEST_P(DescendTest, FindsChunkAndLeavesPositionAtItsData) {
     EXPECT_EQ(chunk.cksize, c.foundSize);
     EXPECT_EQ(chunk.dwDataOffset, c.dataOffset);
     EXPECT_EQ(memory.Read(1), Bytes{c.nextByte});
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& part : parts) Append(all, part);
-    return all;
 }
 
 INSTANTIATE_TEST_SUITE_P(

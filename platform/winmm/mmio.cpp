@@ -24,6 +24,7 @@ constexpr uint32_t MMIO_HANDLE_BASE = 0x4D000000;
 std::mutex filesLock;
 std::unordered_map<uint32_t, MemoryFile> files;
 uint32_t nextHandle = MMIO_HANDLE_BASE;
+int failingOpens = 0;
 
 uint32_t HandleValue(HMMIO file) { return (uint32_t)(uintptr_t)file; }
 
@@ -47,6 +48,11 @@ bool Matches(const MMCKINFO& wanted, FOURCC id, FOURCC type, UINT flags) {
 }
 }  // namespace
 
+void WinmmFailNextFileOpens(int count) {
+    std::lock_guard<std::mutex> hold(filesLock);
+    failingOpens = count;
+}
+
 int WinmmOpenFileCount(void) {
     std::lock_guard<std::mutex> hold(filesLock);
     return (int)files.size();
@@ -65,6 +71,11 @@ HMMIO WINAPI mmioOpenA(LPSTR fileName, LPMMIOINFO info, DWORD flags) {
         return nullptr;
     }
     std::lock_guard<std::mutex> hold(filesLock);
+    if (failingOpens > 0) {
+        failingOpens--;
+        info->wErrorRet = MMIOERR_CANNOTOPEN;
+        return nullptr;
+    }
     uint32_t handle = nextHandle++;
     uint64_t size = (uint64_t)info->cchBuffer;
     files[handle] = MemoryFile{(const BYTE*)info->pchBuffer, size, 0, size};

@@ -1,6 +1,7 @@
 // What the layer's winmm shares with its sound backends and with tests: the live counts of
-// memory files, wave devices and headers, the hand-back of finished buffers from a backend, and
-// a way to wait until every notification queued so far has reached its callback.
+// memory files, wave devices and headers, a fault of the memory file's open, the hand-back of
+// finished buffers from a backend, and a way to wait until every notification queued so far
+// has reached its callback.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,8 @@
 #include "platform/win32.h"
 
 int WinmmOpenFileCount(void);
+// Test fault: the next `count` calls of mmioOpenA fail (MMIOERR_CANNOTOPEN).
+void WinmmFailNextFileOpens(int count);
 int WinmmOpenDeviceCount(void);
 // Headers prepared on an open device and not unprepared yet (queued ones included).
 int WinmmPreparedHeaderCount(void);
