@@ -2,17 +2,22 @@
 // full screen and in a preview, which input ends it, the single full-screen instance, the
 // window a screen-saver daemon gives, signals, the server going away, and the Linux command-line
 // conventions.
+// GoogleTest before Xlib, whose macros (None, Bool) would clash with its names.
+#include <gtest/gtest.h>
+// clang-format off
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <gtest/gtest.h>
+// clang-format on
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
+#include "platform/backend/x11/x11_display.h"
 #include "tests/e2e/x11_session.h"
 
 namespace {
@@ -68,40 +73,47 @@ struct OnXvfb : ::testing::Test {
     void SetUp() override { ASSERT_TRUE(server.ok()) << "Xvfb did not start"; }
 };
 
-TEST_F(OnXvfb, CoversTheScreenWithTheGradientAndTheFourBalls) {
-    PlivoxProcess saver(server.name(), {"/s"});
-    Window window = WaitForWindow(server.display(), FULLSCREEN_TITLE);
-    ASSERT_NE(window, 0u) << saver.Stderr();
-    XWindowAttributes attributes;
-    ASSERT_TRUE(XGetWindowAttributes(server.display(), window, &attributes));
-    EXPECT_EQ(attributes.x, 0);
-    EXPECT_EQ(attributes.y, 0);
-    EXPECT_EQ(attributes.width, 640);
-    EXPECT_EQ(attributes.height, 480);
-    EXPECT_TRUE(attributes.override_redirect);
-    EXPECT_EQ(attributes.map_state, IsViewable);
+// Both ways of presenting: shared memory, and plain images where the server has no MIT-SHM.
+TEST(FullScreenPicture, CoversTheScreenWithTheGradientAndTheFourBalls) {
+    for (const std::vector<std::string>& serverArguments :
+         {std::vector<std::string>{}, std::vector<std::string>{"-extension", "MIT-SHM"}}) {
+        SCOPED_TRACE(serverArguments.empty() ? "MIT-SHM" : "without MIT-SHM");
+        XvfbSession server(640, 480, serverArguments);
+        ASSERT_TRUE(server.ok()) << "Xvfb did not start";
+        PlivoxProcess saver(server.name(), {"/s"});
+        Window window = WaitForWindow(server.display(), FULLSCREEN_TITLE);
+        ASSERT_NE(window, 0u) << saver.Stderr();
+        XWindowAttributes attributes;
+        ASSERT_TRUE(XGetWindowAttributes(server.display(), window, &attributes));
+        EXPECT_EQ(attributes.x, 0);
+        EXPECT_EQ(attributes.y, 0);
+        EXPECT_EQ(attributes.width, 640);
+        EXPECT_EQ(attributes.height, 480);
+        EXPECT_TRUE(attributes.override_redirect);
+        EXPECT_EQ(attributes.map_state, IsViewable);
 
-    ASSERT_TRUE(WaitForFrame(server.display(), server.root()));
-    Picture screen;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            screen = ReadWindow(server.display(), server.root());
-            return AllBallsVisible(screen);
-        },
-        START_MS))
-        << "not every ball colour is on the screen";
-    struct RowCase {
-        int row;
-        Rgb colour;
-    };
-    for (RowCase row : {RowCase{0, {5, 35, 145}}, RowCase{240, {85, 100, 111}}, RowCase{479, {166, 166, 77}}}) {
-        EXPECT_EQ(MostCommonInRow(screen, row.row), row.colour) << "row " << row.row;
+        ASSERT_TRUE(WaitForFrame(server.display(), server.root()));
+        Picture screen;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                screen = ReadWindow(server.display(), server.root());
+                return AllBallsVisible(screen);
+            },
+            START_MS))
+            << "not every ball colour is on the screen";
+        struct RowCase {
+            int row;
+            Rgb colour;
+        };
+        for (RowCase row : {RowCase{0, {5, 35, 145}}, RowCase{240, {85, 100, 111}}, RowCase{479, {166, 166, 77}}}) {
+            EXPECT_EQ(MostCommonInRow(screen, row.row), row.colour) << "row " << row.row;
+        }
+        // Every row away from the balls is exactly the gradient.
+        for (int row = 0; row < 480; row++) {
+            ASSERT_EQ(MostCommonInRow(screen, row), GradientRow(row, 480)) << "row " << row;
+        }
+        EXPECT_TRUE(saver.Running());
     }
-    // Every row away from the balls is exactly the gradient.
-    for (int row = 0; row < 480; row++) {
-        ASSERT_EQ(MostCommonInRow(screen, row), GradientRow(row, 480)) << "row " << row;
-    }
-    EXPECT_TRUE(saver.Running());
 }
 
 struct InputCase {
@@ -251,6 +263,60 @@ TEST_F(OnXvfb, APreviewOfNoWindowEndsAtOnce) {
         PlivoxProcess preview(server.name(), {"/p", parent});
         EXPECT_EQ(preview.WaitExit(START_MS), 0) << parent << ": " << preview.Stderr();
         EXPECT_TRUE(FindWindows(server.display(), SAVER_CLASS, nullptr).empty()) << parent;
+    }
+}
+
+// The backend itself, in this process: handles that name no window get failure results, and a
+// daemon window that is not one is ignored.
+struct X11Backend : ::testing::Test {
+    XvfbSession server{640, 480};
+    void SetUp() override {
+        ASSERT_TRUE(server.ok());
+        setenv("DISPLAY", server.name().c_str(), 1);
+    }
+    void TearDown() override {
+        x11Display.close();
+        unsetenv("XSCREENSAVER_WINDOW");
+    }
+};
+
+TEST_F(X11Backend, HandlesThatNameNoWindowFail) {
+    Window destroyed = CreatePlainWindow(server.display(), server.root(), 10, 10);
+    XDestroyWindow(server.display(), destroyed);
+    XSync(server.display(), False);
+    ASSERT_TRUE(x11Display.open());
+    for (uint32_t handle : {0u, 1u, 0xFFFFFFFFu, 0x7FFFFFFFu, (uint32_t)destroyed}) {
+        SCOPED_TRACE(handle);
+        int width = -1, height = -1;
+        BackendSurface surface;
+        RECT rect = {0, 0, 10, 10};
+        EXPECT_FALSE(x11Display.isWindow(handle));
+        EXPECT_FALSE(x11Display.clientSize(handle, &width, &height));
+        EXPECT_EQ(x11Display.parentOf(handle), 0u);
+        EXPECT_FALSE(x11Display.setForegroundWindow(handle));
+        EXPECT_FALSE(x11Display.windowSurface(handle, &surface));
+        x11Display.present(handle, &rect);
+        x11Display.setCursor(handle, BACKEND_CURSOR_NONE);
+        x11Display.destroyWindow(handle);
+        BackendWindowDesc child = {SAVER_CLASS, PREVIEW_TITLE, WS_CHILD | WS_VISIBLE, 0, 0, 0, 10, 10, handle, 0};
+        if (handle != 0) {
+            EXPECT_EQ(x11Display.createWindow(&child), 0u);
+        }
+    }
+    // The connection still works.
+    EXPECT_TRUE(x11Display.isWindow((uint32_t)server.root()));
+}
+
+TEST_F(X11Backend, ADaemonWindowThatIsNoWindowIsIgnored) {
+    for (const char* value : {"", "abc", "-1", "0x", "12abc", "99999999999999999999", "0x1"}) {
+        SCOPED_TRACE(value);
+        setenv("XSCREENSAVER_WINDOW", value, 1);
+        ASSERT_TRUE(x11Display.open());
+        RECT screen;
+        x11Display.screenRect(&screen);
+        EXPECT_EQ(screen.right, 640);
+        EXPECT_EQ(screen.bottom, 480);
+        x11Display.close();
     }
 }
 

@@ -59,13 +59,14 @@ std::string ReadDisplayNumber(int fd, int timeoutMs) {
 }
 }  // namespace
 
-XvfbSession::XvfbSession(int width, int height) {
+XvfbSession::XvfbSession(int width, int height, const std::vector<std::string>& extraArguments) {
     int fds[2];
     if (pipe(fds) != 0) return;
     std::string size = std::to_string(width) + "x" + std::to_string(height) + "x24";
     std::string fd = std::to_string(fds[1]);
     std::vector<std::string> arguments = {"Xvfb", "-displayfd", fd, "-screen", "0", size, "-nolisten", "tcp",
                                           "-noreset"};
+    arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -89,12 +90,12 @@ XvfbSession::XvfbSession(int width, int height) {
     display_ = XOpenDisplay(name_.c_str());
 }
 
-XvfbSession::~XvfbSession() {
-    if (display_) XCloseDisplay(display_);
-    Kill();
-}
+XvfbSession::~XvfbSession() { Kill(); }
 
 void XvfbSession::Kill() {
+    // Our own connection goes first: Xlib would end this process when the server vanishes.
+    if (display_) XCloseDisplay(display_);
+    display_ = nullptr;
     if (server_ <= 0) return;
     kill(server_, SIGKILL);
     waitpid(server_, nullptr, 0);

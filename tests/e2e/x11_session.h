@@ -14,13 +14,14 @@
 // One Xvfb, started on a display number it picks itself, and a connection of the test's own.
 class XvfbSession {
 public:
-    XvfbSession(int width, int height);
+    // extraArguments: further options of the server, such as "-extension MIT-SHM".
+    XvfbSession(int width, int height, const std::vector<std::string>& extraArguments = {});
     ~XvfbSession();
     bool ok() const { return display_ != nullptr; }
     Display* display() const { return display_; }
     const std::string& name() const { return name_; }
     Window root() const { return DefaultRootWindow(display_); }
-    // Ends the server at once, as a crash would.
+    // Ends the server at once, as a crash would (the test's connection is closed first).
     void Kill();
 
 private:
