@@ -1,0 +1,633 @@
+// gdi32 and user32's drawing calls on the headless backend: blits of each raster operation clipped
+// on both surfaces, fills, selection and deletion rules, bitmap formats, clip boxes, window and
+// screen contexts, bad handles, the DIB reader and LoadBitmapA. Every test ends with as many live
+// GDI objects as it began with.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "platform/backend/headless/headless.h"
+#include "platform/gdi32/dib.h"
+#include "platform/gdi32/gdi32_internal.h"
+
+namespace {
+constexpr int DEST_WIDTH = 8, DEST_HEIGHT = 6;
+constexpr int SOURCE_WIDTH = 5, SOURCE_HEIGHT = 4;
+
+// Distinct pixels whose AND and OR differ from either side.
+uint32_t DestPattern(int x, int y) { return 0xA0A0A0u | (uint32_t)(y << 8) | (uint32_t)x; }
+uint32_t SourcePattern(int x, int y) { return 0x5050F0u | (uint32_t)(x << 16) | (uint32_t)(y << 8); }
+
+HBITMAP PatternBitmap(int width, int height, uint32_t (*pattern)(int, int)) {
+    std::vector<uint32_t> pixels((size_t)width * height);
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) pixels[(size_t)y * width + x] = pattern(x, y);
+    return GdiCreateBitmap32(width, height, std::move(pixels));
+}
+
+std::vector<uint32_t> BitmapPixels(HBITMAP bitmap) {
+    BackendSurface surface{};
+    EXPECT_TRUE(GdiBitmapPixels(bitmap, &surface));
+    return std::vector<uint32_t>(surface.pixels, surface.pixels + (size_t)surface.width * surface.height);
+}
+
+std::vector<uint32_t> ShownPixels(HWND window) {
+    std::vector<uint32_t> pixels;
+    EXPECT_TRUE(HeadlessShownPixels(window, &pixels, nullptr, nullptr));
+    return pixels;
+}
+
+// A memory context holding a bitmap; Release puts the initial bitmap back and deletes both.
+struct Canvas {
+    HDC dc;
+    HBITMAP bitmap;
+    HGDIOBJ initial;
+};
+
+Canvas MakeCanvas(HBITMAP bitmap) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    return Canvas{dc, bitmap, SelectObject(dc, bitmap)};
+}
+
+void Release(const Canvas& canvas) {
+    EXPECT_NE(SelectObject(canvas.dc, canvas.initial), nullptr);
+    EXPECT_TRUE(DeleteObject(canvas.bitmap));
+    EXPECT_TRUE(DeleteDC(canvas.dc));
+}
+
+class GdiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        HeadlessReset();
+        liveAtStart = GdiLiveObjectCount();
+    }
+    void TearDown() override { EXPECT_EQ(GdiLiveObjectCount(), liveAtStart); }
+    int liveAtStart = 0;
+};
+
+struct BlitCase {
+    const char* what;
+    int x, y, width, height, sourceX, sourceY;
+};
+
+const BlitCase blitCases[] = {
+    {"inside both surfaces", 1, 1, 3, 2, 1, 1},
+    {"negative destination", -2, -1, 5, 4, 0, 0},
+    {"source beyond its right and bottom", 4, 3, 5, 4, 2, 1},
+    {"negative source origin", 2, 1, 4, 4, -1, -2},
+    {"beyond the destination's right and bottom", 6, 4, 5, 5, 0, 0},
+    {"zero width", 1, 1, 0, 3, 0, 0},
+    {"zero height", 1, 1, 3, 0, 0, 0},
+    {"negative size", 3, 3, -2, -2, 0, 0},
+    {"destination entirely outside", 8, 0, 3, 3, 0, 0},
+    {"source entirely outside", 0, 0, 3, 3, 5, 0},
+    {"coordinates at the ends of the range", INT_MAX - 1, INT_MIN, INT_MAX, INT_MAX, INT_MIN, INT_MAX},
+    {"size at the end of the range", -4, -4, INT_MAX, INT_MAX, -1, -1},
+};
+
+uint32_t ApplyRop(DWORD rop, uint32_t dest, uint32_t source) {
+    return rop == SRCCOPY ? source : rop == SRCAND ? (dest & source) : (dest | source);
+}
+
+// What a destination pixel holds after the blit: changed only where it lies in the destination
+// rectangle and its source pixel lies in the source bitmap.
+std::vector<uint32_t> ExpectedBlit(const BlitCase& c, DWORD rop) {
+    std::vector<uint32_t> expected;
+    for (int y = 0; y < DEST_HEIGHT; y++) {
+        for (int x = 0; x < DEST_WIDTH; x++) {
+            int64_t sx = (int64_t)x - c.x + c.sourceX, sy = (int64_t)y - c.y + c.sourceY;
+            bool inRect = x >= c.x && (int64_t)x < (int64_t)c.x + c.width && y >= c.y &&
+                          (int64_t)y < (int64_t)c.y + c.height;
+            bool inSource = sx >= 0 && sx < SOURCE_WIDTH && sy >= 0 && sy < SOURCE_HEIGHT;
+            expected.push_back(inRect && inSource ? ApplyRop(rop, DestPattern(x, y), SourcePattern((int)sx, (int)sy))
+                                                  : DestPattern(x, y));
+        }
+    }
+    return expected;
+}
+
+TEST_F(GdiTest, BitBltAppliesEachRasterOperationClippedToBothSurfaces) {
+    Canvas source = MakeCanvas(PatternBitmap(SOURCE_WIDTH, SOURCE_HEIGHT, SourcePattern));
+    for (DWORD rop : {(DWORD)SRCCOPY, (DWORD)SRCAND, (DWORD)SRCPAINT}) {
+        for (const BlitCase& c : blitCases) {
+            SCOPED_TRACE(testing::Message() << c.what << ", rop " << std::hex << rop);
+            Canvas dest = MakeCanvas(PatternBitmap(DEST_WIDTH, DEST_HEIGHT, DestPattern));
+            EXPECT_TRUE(BitBlt(dest.dc, c.x, c.y, c.width, c.height, source.dc, c.sourceX, c.sourceY, rop));
+            EXPECT_EQ(BitmapPixels(dest.bitmap), ExpectedBlit(c, rop));
+            Release(dest);
+        }
+    }
+    Release(source);
+}
+
+TEST_F(GdiTest, BitBltIntoAWindowWritesItsPixelsAndPresentsWhatItWrote) {
+    HWND window = HeadlessAddForeignWindow("Test", "target", RECT{0, 0, DEST_WIDTH, DEST_HEIGHT});
+    HDC windowDC = GetDC(window);
+    ASSERT_NE(windowDC, nullptr);
+    Canvas background = MakeCanvas(PatternBitmap(DEST_WIDTH, DEST_HEIGHT, DestPattern));
+    Canvas source = MakeCanvas(PatternBitmap(SOURCE_WIDTH, SOURCE_HEIGHT, SourcePattern));
+    for (const BlitCase& c : blitCases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(BitBlt(windowDC, 0, 0, DEST_WIDTH, DEST_HEIGHT, background.dc, 0, 0, SRCCOPY));
+        int presents = HeadlessPresentCount(window);
+        EXPECT_TRUE(BitBlt(windowDC, c.x, c.y, c.width, c.height, source.dc, c.sourceX, c.sourceY, SRCPAINT));
+        std::vector<uint32_t> expected = ExpectedBlit(c, SRCPAINT);
+        EXPECT_EQ(ShownPixels(window), expected);
+        bool wrote = expected != ExpectedBlit(BlitCase{"", 0, 0, 0, 0, 0, 0}, SRCPAINT);
+        EXPECT_EQ(HeadlessPresentCount(window), presents + (wrote ? 1 : 0));
+    }
+    Release(source);
+    Release(background);
+    EXPECT_EQ(ReleaseDC(window, windowDC), 1);
+}
+
+TEST_F(GdiTest, BitBltWithinOneBitmapReadsEverySourcePixelBeforeOverwritingIt) {
+    const int shifts[][2] = {{2, 1}, {-2, -1}, {3, 0}, {-3, 0}, {0, 2}, {0, -2}, {1, -1}};
+    for (const auto& shift : shifts) {
+        SCOPED_TRACE(testing::Message() << "shift " << shift[0] << "," << shift[1]);
+        Canvas canvas = MakeCanvas(PatternBitmap(DEST_WIDTH, DEST_HEIGHT, DestPattern));
+        EXPECT_TRUE(BitBlt(canvas.dc, shift[0], shift[1], DEST_WIDTH, DEST_HEIGHT, canvas.dc, 0, 0, SRCCOPY));
+        std::vector<uint32_t> pixels = BitmapPixels(canvas.bitmap);
+        for (int y = 0; y < DEST_HEIGHT; y++) {
+            for (int x = 0; x < DEST_WIDTH; x++) {
+                int sx = x - shift[0], sy = y - shift[1];
+                bool moved = sx >= 0 && sx < DEST_WIDTH && sy >= 0 && sy < DEST_HEIGHT;
+                EXPECT_EQ(pixels[(size_t)y * DEST_WIDTH + x], moved ? DestPattern(sx, sy) : DestPattern(x, y))
+                    << x << "," << y;
+            }
+        }
+        Release(canvas);
+    }
+}
+
+TEST_F(GdiTest, MonochromeBitmapsHoldBlackAndWhite) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP mono = CreateCompatibleBitmap(dc, 4, 1);
+    HGDIOBJ initial = SelectObject(dc, mono);
+    std::vector<uint32_t> colours = {0xFFFFFF, 0x000000, 0xFFFFFE, 0x808080};
+    Canvas colour = MakeCanvas(GdiCreateBitmap32(4, 1, colours));
+    // Colour to monochrome: only the background colour, white, stays white.
+    EXPECT_TRUE(BitBlt(dc, 0, 0, 4, 1, colour.dc, 0, 0, SRCCOPY));
+    EXPECT_EQ(BitmapPixels(mono), (std::vector<uint32_t>{0xFFFFFF, 0, 0, 0}));
+    // Monochrome to colour: black stays black and white stays white.
+    EXPECT_TRUE(BitBlt(colour.dc, 0, 0, 4, 1, dc, 0, 0, SRCCOPY));
+    EXPECT_EQ(BitmapPixels(colour.bitmap), (std::vector<uint32_t>{0xFFFFFF, 0, 0, 0}));
+    // A fill takes the nearer of black and white.
+    RECT all = {0, 0, 4, 1};
+    EXPECT_NE(FillRect(dc, &all, (HBRUSH)GetStockObject(LTGRAY_BRUSH)), 0);
+    EXPECT_EQ(BitmapPixels(mono), std::vector<uint32_t>(4, 0xFFFFFF));
+    EXPECT_NE(FillRect(dc, &all, (HBRUSH)GetStockObject(DKGRAY_BRUSH)), 0);
+    EXPECT_EQ(BitmapPixels(mono), std::vector<uint32_t>(4, 0));
+    Release(colour);
+    SelectObject(dc, initial);
+    EXPECT_TRUE(DeleteObject(mono));
+    EXPECT_TRUE(DeleteDC(dc));
+}
+
+struct FillCase {
+    const char* what;
+    RECT rect;
+};
+
+TEST_F(GdiTest, FillRectFillsTheRectangleClippedToTheSurface) {
+    const FillCase cases[] = {
+        {"inside", {1, 1, 4, 3}},
+        {"over the top-left corner", {-3, -2, 2, 2}},
+        {"beyond the right and bottom", {5, 4, 20, 30}},
+        {"the whole surface and more", {INT_MIN, INT_MIN, INT_MAX, INT_MAX}},
+        {"empty", {3, 3, 3, 5}},
+        {"inverted", {4, 4, 1, 1}},
+        {"outside", {8, 0, 10, 6}},
+    };
+    const uint32_t brushPixel = 0x123456;  // RGB(0x12, 0x34, 0x56) as 0x00RRGGBB
+    HBRUSH brush = CreateSolidBrush(RGB(0x12, 0x34, 0x56));
+    HWND window = HeadlessAddForeignWindow("Test", "target", RECT{0, 0, DEST_WIDTH, DEST_HEIGHT});
+    HDC windowDC = GetDC(window);
+    for (const FillCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint32_t> expected;
+        for (int y = 0; y < DEST_HEIGHT; y++)
+            for (int x = 0; x < DEST_WIDTH; x++) {
+                bool inside = x >= c.rect.left && x < c.rect.right && y >= c.rect.top && y < c.rect.bottom;
+                expected.push_back(inside ? brushPixel : DestPattern(x, y));
+            }
+        Canvas canvas = MakeCanvas(PatternBitmap(DEST_WIDTH, DEST_HEIGHT, DestPattern));
+        EXPECT_NE(FillRect(canvas.dc, &c.rect, brush), 0);
+        EXPECT_EQ(BitmapPixels(canvas.bitmap), expected);
+        // The same on a window, which shows what was filled.
+        Release(canvas);
+        canvas = MakeCanvas(PatternBitmap(DEST_WIDTH, DEST_HEIGHT, DestPattern));
+        BitBlt(windowDC, 0, 0, DEST_WIDTH, DEST_HEIGHT, canvas.dc, 0, 0, SRCCOPY);
+        EXPECT_NE(FillRect(windowDC, &c.rect, brush), 0);
+        EXPECT_EQ(ShownPixels(window), expected);
+        // The hollow brush paints nothing.
+        EXPECT_NE(FillRect(canvas.dc, &c.rect, (HBRUSH)GetStockObject(NULL_BRUSH)), 0);
+        EXPECT_EQ(BitmapPixels(canvas.bitmap), ExpectedBlit(BlitCase{"", 0, 0, 0, 0, 0, 0}, SRCCOPY));
+        Release(canvas);
+    }
+    EXPECT_EQ(ReleaseDC(window, windowDC), 1);
+    EXPECT_TRUE(DeleteObject(brush));
+}
+
+TEST_F(GdiTest, SelectionKeepsEachBitmapInOneContextAndDeletesOnlyWhatNoContextHolds) {
+    HDC first = CreateCompatibleDC(nullptr);
+    HDC second = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = PatternBitmap(3, 3, DestPattern);
+
+    // A new memory context holds the 1x1 monochrome stock bitmap, which any context may hold.
+    HGDIOBJ firstInitial = SelectObject(first, bitmap);
+    ASSERT_NE(firstInitial, nullptr);
+    BITMAP description{};
+    ASSERT_EQ(GetObjectA(firstInitial, sizeof description, &description), (int)sizeof description);
+    EXPECT_EQ(description.bmWidth, 1);
+    EXPECT_EQ(description.bmHeight, 1);
+    EXPECT_EQ(description.bmBitsPixel, 1);
+    EXPECT_EQ(SelectObject(first, bitmap), bitmap);  // already held: itself
+
+    // Held by the first context: the second cannot take it and it cannot be deleted.
+    EXPECT_EQ(SelectObject(second, bitmap), nullptr);
+    EXPECT_FALSE(DeleteObject(bitmap));
+    HGDIOBJ secondInitial = SelectObject(second, firstInitial);
+    EXPECT_EQ(secondInitial, firstInitial);
+
+    // Once the first lets it go, the second can take it; deleting the second context frees it.
+    EXPECT_EQ(SelectObject(first, firstInitial), bitmap);
+    EXPECT_EQ(SelectObject(second, bitmap), secondInitial);
+    EXPECT_TRUE(DeleteDC(second));
+    EXPECT_EQ(SelectObject(first, bitmap), firstInitial);
+    EXPECT_EQ(SelectObject(first, firstInitial), bitmap);
+
+    // Brushes: the context starts with the white stock brush; a selected brush stays alive.
+    HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
+    EXPECT_EQ(SelectObject(first, brush), GetStockObject(WHITE_BRUSH));
+    EXPECT_FALSE(DeleteObject(brush));
+    EXPECT_EQ(SelectObject(first, GetStockObject(WHITE_BRUSH)), brush);
+    EXPECT_TRUE(DeleteObject(brush));
+
+    // A window context holds no bitmap.
+    HWND window = HeadlessAddForeignWindow("Test", "target", RECT{0, 0, 4, 4});
+    HDC windowDC = GetDC(window);
+    EXPECT_EQ(SelectObject(windowDC, bitmap), nullptr);
+    EXPECT_EQ(ReleaseDC(window, windowDC), 1);
+
+    EXPECT_TRUE(DeleteObject(bitmap));
+    EXPECT_FALSE(DeleteObject(bitmap));
+    EXPECT_TRUE(DeleteDC(first));
+    EXPECT_FALSE(DeleteDC(first));
+}
+
+TEST_F(GdiTest, StockObjectsAreSharedAndSurviveDeleteObject) {
+    std::vector<HGDIOBJ> stock;
+    for (int object = WHITE_BRUSH; object <= NULL_BRUSH; object++) {
+        HGDIOBJ handle = GetStockObject(object);
+        ASSERT_NE(handle, nullptr) << object;
+        EXPECT_EQ(GetStockObject(object), handle);
+        EXPECT_TRUE(DeleteObject(handle));
+        stock.push_back(handle);
+    }
+    EXPECT_EQ(GetStockObject(-1), nullptr);
+    EXPECT_EQ(GetStockObject(NULL_BRUSH + 1), nullptr);
+    const uint32_t expected[] = {0xFFFFFF, 0xC0C0C0, 0x808080, 0x404040, 0x000000};
+    Canvas canvas = MakeCanvas(PatternBitmap(2, 1, DestPattern));
+    RECT all = {0, 0, 2, 1};
+    for (int object = WHITE_BRUSH; object <= BLACK_BRUSH; object++) {
+        EXPECT_NE(FillRect(canvas.dc, &all, (HBRUSH)stock[object]), 0);
+        EXPECT_EQ(BitmapPixels(canvas.bitmap), std::vector<uint32_t>(2, expected[object])) << object;
+    }
+    Release(canvas);
+}
+
+struct FormatCase {
+    const char* what;
+    std::function<HDC()> makeContext;
+    int bitsPerPixel;
+};
+
+TEST_F(GdiTest, CompatibleBitmapsTakeTheFormatOfTheirContext) {
+    HWND window = HeadlessAddForeignWindow("Test", "target", RECT{0, 0, 4, 4});
+    HDC windowDC = GetDC(window);
+    HDC screenDC = GetDC(nullptr);
+    HDC freshDC = CreateCompatibleDC(windowDC);
+    Canvas colour = MakeCanvas(PatternBitmap(2, 2, DestPattern));
+    HDC monoDC = CreateCompatibleDC(nullptr);
+    HBITMAP mono = CreateCompatibleBitmap(freshDC, 2, 2);
+    HGDIOBJ monoInitial = SelectObject(monoDC, mono);
+    const FormatCase cases[] = {
+        {"window", [&] { return windowDC; }, 32},
+        {"screen", [&] { return screenDC; }, 32},
+        {"new memory context", [&] { return freshDC; }, 1},
+        {"memory context holding a colour bitmap", [&] { return colour.dc; }, 32},
+        {"memory context holding a monochrome bitmap", [&] { return monoDC; }, 1},
+    };
+    for (const FormatCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int width : {1, 16, 17, 33}) {
+            HBITMAP bitmap = CreateCompatibleBitmap(c.makeContext(), width, 3);
+            ASSERT_NE(bitmap, nullptr);
+            BITMAP description{};
+            EXPECT_EQ(GetObjectA(bitmap, sizeof description, &description), (int)sizeof description);
+            EXPECT_EQ(description.bmType, 0);
+            EXPECT_EQ(description.bmWidth, width);
+            EXPECT_EQ(description.bmHeight, 3);
+            EXPECT_EQ(description.bmPlanes, 1);
+            EXPECT_EQ(description.bmBitsPixel, c.bitsPerPixel);
+            // Rows padded to 16-bit words.
+            EXPECT_EQ(description.bmWidthBytes, c.bitsPerPixel == 32 ? width * 4 : (width + 15) / 16 * 2);
+            EXPECT_EQ(BitmapPixels(bitmap), std::vector<uint32_t>((size_t)width * 3, 0));  // black
+            EXPECT_TRUE(DeleteObject(bitmap));
+        }
+        // A zero side gives a 1x1 monochrome bitmap; a negative side or an outsize one nothing.
+        for (auto size : {std::pair{0, 5}, std::pair{5, 0}}) {
+            HBITMAP bitmap = CreateCompatibleBitmap(c.makeContext(), size.first, size.second);
+            BITMAP description{};
+            EXPECT_EQ(GetObjectA(bitmap, sizeof description, &description), (int)sizeof description);
+            EXPECT_EQ(description.bmWidth, 1);
+            EXPECT_EQ(description.bmHeight, 1);
+            EXPECT_EQ(description.bmBitsPixel, 1);
+            EXPECT_TRUE(DeleteObject(bitmap));
+        }
+        EXPECT_EQ(CreateCompatibleBitmap(c.makeContext(), -1, 5), nullptr);
+        EXPECT_EQ(CreateCompatibleBitmap(c.makeContext(), 5, -1), nullptr);
+        EXPECT_EQ(CreateCompatibleBitmap(c.makeContext(), INT_MAX, INT_MAX), nullptr);
+    }
+    BITMAP description{};
+    EXPECT_EQ(GetObjectA(colour.bitmap, 0, nullptr), (int)sizeof(BITMAP));
+    EXPECT_EQ(GetObjectA(colour.bitmap, sizeof description - 1, &description), 0);
+    SelectObject(monoDC, monoInitial);
+    EXPECT_TRUE(DeleteObject(mono));
+    EXPECT_TRUE(DeleteDC(monoDC));
+    Release(colour);
+    EXPECT_TRUE(DeleteDC(freshDC));
+    EXPECT_EQ(ReleaseDC(nullptr, screenDC), 1);
+    EXPECT_EQ(ReleaseDC(window, windowDC), 1);
+}
+
+TEST_F(GdiTest, GetClipBoxReportsTheSurfaceOfEachContext) {
+    HeadlessSetScreenSize(1024, 768);
+    HWND window = HeadlessAddForeignWindow("Test", "target", RECT{10, 20, 110, 70});
+    HWND empty = HeadlessAddForeignWindow("Test", "empty", RECT{0, 0, 0, 0});
+    HDC windowDC = GetDC(window);
+    HDC emptyDC = GetDC(empty);
+    HDC screenDC = GetDC(nullptr);
+    HDC memoryDC = CreateCompatibleDC(nullptr);
+    Canvas canvas = MakeCanvas(PatternBitmap(7, 3, DestPattern));
+    struct {
+        HDC dc;
+        int result;
+        RECT rect;
+    } const cases[] = {
+        {windowDC, SIMPLEREGION, {0, 0, 100, 50}}, {emptyDC, NULLREGION, {0, 0, 0, 0}},
+        {screenDC, SIMPLEREGION, {0, 0, 1024, 768}}, {memoryDC, SIMPLEREGION, {0, 0, 1, 1}},
+        {canvas.dc, SIMPLEREGION, {0, 0, 7, 3}},
+    };
+    for (const auto& c : cases) {
+        RECT rect = {-1, -1, -1, -1};
+        EXPECT_EQ(GetClipBox(c.dc, &rect), c.result);
+        EXPECT_EQ(rect.left, c.rect.left);
+        EXPECT_EQ(rect.top, c.rect.top);
+        EXPECT_EQ(rect.right, c.rect.right);
+        EXPECT_EQ(rect.bottom, c.rect.bottom);
+    }
+    EXPECT_EQ(GetClipBox(memoryDC, nullptr), ERROR);
+    Release(canvas);
+    EXPECT_TRUE(DeleteDC(memoryDC));
+    EXPECT_EQ(ReleaseDC(nullptr, screenDC), 1);
+    EXPECT_EQ(ReleaseDC(empty, emptyDC), 1);
+    EXPECT_EQ(ReleaseDC(window, windowDC), 1);
+}
+
+TEST_F(GdiTest, WindowContextsComeFromGetDCAndGoBackThroughReleaseDC) {
+    HWND window = HeadlessAddForeignWindow("Test", "target", RECT{0, 0, 4, 4});
+    HWND other = HeadlessAddForeignWindow("Test", "other", RECT{0, 0, 4, 4});
+    EXPECT_EQ(GetDC((HWND)(uintptr_t)0x7FFF0001), nullptr);
+    HDC dc = GetDC(window);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(GdiLiveObjectCount(), liveAtStart + 1);
+    EXPECT_FALSE(DeleteDC(dc));
+    EXPECT_EQ(ReleaseDC(other, dc), 0);
+    EXPECT_EQ(ReleaseDC(nullptr, dc), 0);
+    EXPECT_EQ(ReleaseDC(window, dc), 1);
+    EXPECT_EQ(ReleaseDC(window, dc), 0);
+
+    // Drawing into the context of a window that has gone fails without touching anything.
+    dc = GetDC(window);
+    HeadlessScheduleWindowDestroy(HeadlessNowMs(), window);
+    HeadlessAdvanceClock(HeadlessNowMs() + 1);
+    RECT all = {0, 0, 4, 4};
+    EXPECT_EQ(FillRect(dc, &all, (HBRUSH)GetStockObject(WHITE_BRUSH)), 0);
+    Canvas canvas = MakeCanvas(PatternBitmap(2, 2, DestPattern));
+    EXPECT_FALSE(BitBlt(dc, 0, 0, 2, 2, canvas.dc, 0, 0, SRCCOPY));
+    EXPECT_FALSE(BitBlt(canvas.dc, 0, 0, 2, 2, dc, 0, 0, SRCCOPY));
+    Release(canvas);
+    EXPECT_EQ(ReleaseDC(window, dc), 1);
+}
+
+TEST_F(GdiTest, BadHandlesGetTheFailureResults) {
+    HDC deadDC = CreateCompatibleDC(nullptr);
+    DeleteDC(deadDC);
+    HBITMAP deadBitmap = PatternBitmap(1, 1, DestPattern);
+    DeleteObject(deadBitmap);
+    HBRUSH deadBrush = CreateSolidBrush(0);
+    DeleteObject(deadBrush);
+    HBRUSH liveBrush = CreateSolidBrush(0);
+    Canvas canvas = MakeCanvas(PatternBitmap(2, 2, DestPattern));
+    const void* const bad[] = {
+        nullptr, (void*)(uintptr_t)0x1234, (void*)(uintptr_t)0xFFFFFFFF, (void*)(uintptr_t)0x02000000,
+        deadDC, deadBitmap, deadBrush, (void*)(((uintptr_t)canvas.dc) | ((uintptr_t)1 << (sizeof(void*) * 8 - 1))),
+    };
+    RECT rect = {0, 0, 1, 1};
+    for (const void* handle : bad) {
+        SCOPED_TRACE(testing::Message() << "handle " << handle);
+        HDC dc = (HDC)handle;
+        if (handle) {
+            EXPECT_EQ(CreateCompatibleDC(dc), nullptr);
+        }
+        EXPECT_EQ(CreateCompatibleBitmap(dc, 2, 2), nullptr);
+        EXPECT_EQ(SelectObject(dc, liveBrush), nullptr);
+        EXPECT_EQ(SelectObject(canvas.dc, (HGDIOBJ)handle), nullptr);
+        EXPECT_FALSE(BitBlt(dc, 0, 0, 1, 1, canvas.dc, 0, 0, SRCCOPY));
+        EXPECT_FALSE(BitBlt(canvas.dc, 0, 0, 1, 1, dc, 0, 0, SRCCOPY));
+        EXPECT_FALSE(DeleteDC(dc));
+        EXPECT_EQ(GetClipBox(dc, &rect), ERROR);
+        EXPECT_EQ(FillRect(dc, &rect, liveBrush), 0);
+        EXPECT_EQ(FillRect(canvas.dc, &rect, (HBRUSH)handle), 0);
+        EXPECT_EQ(ReleaseDC(nullptr, dc), 0);
+        if (handle) {
+            EXPECT_FALSE(DeleteObject((HGDIOBJ)handle));
+        }
+        BITMAP description{};
+        EXPECT_EQ(GetObjectA((HGDIOBJ)handle, sizeof description, &description), 0);
+    }
+    // Objects of the wrong kind, and raster operations that are not provided.
+    EXPECT_EQ(CreateCompatibleBitmap((HDC)liveBrush, 2, 2), nullptr);
+    EXPECT_FALSE(DeleteObject(canvas.dc));
+    EXPECT_FALSE(DeleteDC((HDC)liveBrush));
+    EXPECT_FALSE(BitBlt(canvas.dc, 0, 0, 1, 1, canvas.dc, 0, 0, 0x00550009));
+    EXPECT_EQ(FillRect(canvas.dc, nullptr, liveBrush), 0);
+    EXPECT_EQ(BitmapPixels(canvas.bitmap), (std::vector<uint32_t>{DestPattern(0, 0), DestPattern(1, 0),
+                                                                    DestPattern(0, 1), DestPattern(1, 1)}));
+    Release(canvas);
+    EXPECT_TRUE(DeleteObject(liveBrush));
+}
+
+TEST_F(GdiTest, BeginPaintGivesAContextOnTheClientAndEndPaintReleasesIt) {
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.lpszClassName = "GdiTestPaint";
+    windowClass.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
+    ASSERT_NE(RegisterClassA(&windowClass), 0);
+    HWND window = CreateWindowExA(0, "GdiTestPaint", "paint", WS_POPUP | WS_VISIBLE, 0, 0, 30, 20, nullptr,
+                                  nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    PAINTSTRUCT paint{};
+    HDC dc = BeginPaint(window, &paint);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(paint.hdc, dc);
+    EXPECT_EQ(paint.rcPaint.right, 30);
+    EXPECT_EQ(paint.rcPaint.bottom, 20);
+    EXPECT_EQ(GdiLiveObjectCount(), liveAtStart + 1);
+    EXPECT_TRUE(EndPaint(window, &paint));
+    EXPECT_EQ(GdiLiveObjectCount(), liveAtStart);
+    EXPECT_EQ(BeginPaint((HWND)(uintptr_t)0x7FFF0001, &paint), nullptr);
+    EXPECT_EQ(BeginPaint(window, nullptr), nullptr);
+    DestroyWindow(window);
+}
+
+// A packed DIB: the 40-byte header, then the given colour table and rows as stored.
+std::vector<uint8_t> Dib(int32_t width, int32_t height, uint16_t bitsPerPixel, uint32_t colorsUsed,
+                         const std::vector<uint8_t>& tableAndRows, uint32_t headerSize = 40) {
+    std::vector<uint8_t> bytes(headerSize, 0);
+    auto put32 = [&](size_t at, uint32_t value) { memcpy(&bytes[at], &value, 4); };
+    put32(0, headerSize);
+    put32(4, (uint32_t)width);
+    put32(8, (uint32_t)height);
+    bytes[12] = 1;  // planes
+    bytes[14] = (uint8_t)bitsPerPixel;
+    put32(32, colorsUsed);
+    bytes.insert(bytes.end(), tableAndRows.begin(), tableAndRows.end());
+    return bytes;
+}
+
+struct DibCase {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    int width, height;
+    std::vector<uint32_t> pixels;  // top-down
+};
+
+TEST(DibTest, ConvertsEachSupportedFormatIntoTopDownPixels) {
+    const DibCase cases[] = {
+        {"1 bit, bottom-up, first pixel in the high bit",
+         Dib(10, 2, 1, 0, {0x00, 0x00, 0xFF, 0, /**/ 0xFF, 0xFF, 0xFF, 0, /**/ 0xA0, 0x40, 0, 0, /**/ 0x01, 0xC0, 0, 0}),
+         10, 2,
+         {0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF,
+          0xFFFFFF, 0xFF0000, 0xFFFFFF, 0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000, 0xFFFFFF}},
+        {"4 bit, top-down, high nibble first",
+         Dib(3, -2, 4, 3, {0x10, 0x20, 0x30, 0, 0x40, 0x50, 0x60, 0, 0x70, 0x80, 0x90, 0, /**/ 0x01, 0x20, 0, 0,
+                           /**/ 0x21, 0x50, 0, 0}),
+         3, 2, {0x302010, 0x605040, 0x908070, 0x908070, 0x605040, 0x000000}},
+        {"8 bit, bottom-up, index past the table is black",
+         Dib(2, 3, 8, 2, {1, 2, 3, 0, 4, 5, 6, 0, /**/ 0, 1, 0, 0, /**/ 1, 0, 0, 0, /**/ 7, 1, 0, 0}), 2, 3,
+         {0x000000, 0x060504, 0x060504, 0x030201, 0x030201, 0x060504}},
+        {"24 bit, bottom-up, rows padded to 4 bytes",
+         Dib(3, 2, 24, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, /**/ 10, 11, 12, 13, 14, 15, 16, 17, 18, 0, 0, 0}), 3,
+         2, {0x0C0B0A, 0x0F0E0D, 0x121110, 0x030201, 0x060504, 0x090807}},
+        {"24 bit with an optional colour table",
+         Dib(1, 1, 24, 2, {9, 9, 9, 0, 8, 8, 8, 0, /**/ 0x33, 0x22, 0x11, 0}), 1, 1, {0x112233}},
+        {"32 bit, top-down, high byte ignored",
+         Dib(2, -2, 32, 0, {1, 2, 3, 0xFF, 4, 5, 6, 0x80, /**/ 7, 8, 9, 0, 10, 11, 12, 1}), 2, 2,
+         {0x030201, 0x060504, 0x090807, 0x0C0B0A}},
+        {"8 bit after a larger header",
+         Dib(1, 1, 8, 1, {0x56, 0x34, 0x12, 0, /**/ 0, 0, 0, 0}, 108), 1, 1, {0x123456}},
+    };
+    for (const DibCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        DibImage image{};
+        ASSERT_TRUE(DibToPixels(c.bytes.data(), c.bytes.size(), &image));
+        EXPECT_EQ(image.width, c.width);
+        EXPECT_EQ(image.height, c.height);
+        EXPECT_EQ(image.pixels, c.pixels);
+    }
+}
+
+TEST(DibTest, RejectsMalformedAndTruncatedInput) {
+    // A valid 8-bit 3x2 image with a 2-entry table; each case breaks one thing.
+    const std::vector<uint8_t> valid = Dib(3, 2, 8, 2, {1, 2, 3, 0, 4, 5, 6, 0, /**/ 0, 1, 0, 0, /**/ 1, 0, 1, 0});
+    DibImage image{};
+    ASSERT_TRUE(DibToPixels(valid.data(), valid.size(), &image));
+    auto with32 = [&](size_t at, uint32_t value) {
+        std::vector<uint8_t> bytes = valid;
+        memcpy(&bytes[at], &value, 4);
+        return bytes;
+    };
+    auto with16 = [&](size_t at, uint16_t value) {
+        std::vector<uint8_t> bytes = valid;
+        memcpy(&bytes[at], &value, 2);
+        return bytes;
+    };
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"core header", with32(0, 12)},
+        {"header larger than the data", with32(0, 1000)},
+        {"header size at the end of the range", with32(0, 0xFFFFFFFF)},
+        {"zero width", with32(4, 0)},
+        {"negative width", with32(4, (uint32_t)-3)},
+        {"zero height", with32(8, 0)},
+        {"height at the end of the range", with32(8, 0x80000000)},
+        {"outsize image", Dib(0x7FFFFFFF, 0x7FFFFFFF, 1, 0, std::vector<uint8_t>(64))},
+        {"rows larger than the data", Dib(4000, 1000, 32, 0, std::vector<uint8_t>(64))},
+        {"two planes", with16(12, 2)},
+        {"16 bits per pixel", with16(14, 16)},
+        {"0 bits per pixel", with16(14, 0)},
+        {"run-length compression", with32(16, 1)},
+        {"bit-field masks", with32(16, 3)},
+        {"colour table larger than the format allows", with32(32, 257)},
+        {"colour table past the end", with32(32, 200)},
+        {"24-bit colour table at the end of the range", Dib(1, 1, 24, 0xFFFFFFFF, {1, 2, 3, 0})},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(DibToPixels(c.bytes.data(), c.bytes.size(), &image)) << c.what;
+    }
+    for (size_t size = 0; size < valid.size(); size++) {
+        EXPECT_FALSE(DibToPixels(valid.data(), size, &image)) << "truncated to " << size;
+    }
+    EXPECT_FALSE(DibToPixels(nullptr, 100, &image));
+}
+
+TEST_F(GdiTest, LoadBitmapAConvertsTheBitmapResourcesOfTheModule) {
+    HMODULE module = GetModuleHandleA(nullptr);
+    HBITMAP mask = LoadBitmapA(module, "mask");
+    ASSERT_NE(mask, nullptr);
+    std::vector<uint32_t> maskPixels = BitmapPixels(mask);
+    for (const char* name : {"ballblu", "ballgrn", "ballmag", "BALLORA"}) {
+        SCOPED_TRACE(name);
+        HBITMAP ball = LoadBitmapA(module, name);
+        ASSERT_NE(ball, nullptr);
+        BITMAP description{};
+        ASSERT_EQ(GetObjectA(ball, sizeof description, &description), (int)sizeof description);
+        EXPECT_EQ(description.bmWidth, 38);
+        EXPECT_EQ(description.bmHeight, 39);
+        EXPECT_EQ(description.bmBitsPixel, 32);
+        std::vector<uint32_t> pixels = BitmapPixels(ball);
+        int disc = 0;
+        for (size_t i = 0; i < pixels.size(); i++) {
+            EXPECT_EQ(pixels[i] != 0, maskPixels[i] == 0) << i;
+            EXPECT_TRUE(maskPixels[i] == 0 || maskPixels[i] == 0xFFFFFE) << i;
+            disc += pixels[i] != 0;
+        }
+        EXPECT_EQ(disc, 812);
+        EXPECT_TRUE(DeleteObject(ball));
+    }
+    EXPECT_TRUE(DeleteObject(mask));
+    EXPECT_EQ(LoadBitmapA(nullptr, "mask"), nullptr);
+    EXPECT_EQ(LoadBitmapA(module, "nosuchbitmap"), nullptr);
+    EXPECT_EQ(LoadBitmapA(module, MAKEINTRESOURCEA(999)), nullptr);
+    EXPECT_EQ(LoadBitmapA(module, "ballsound"), nullptr);  // not a bitmap
+    EXPECT_EQ(LoadBitmapA((HMODULE)(uintptr_t)0x12340000, "mask"), nullptr);
+}
+}  // namespace
