@@ -5,6 +5,7 @@
 // GoogleTest before Xlib, whose macros (None, Bool) would clash with its names.
 #include <gtest/gtest.h>
 // clang-format off
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -12,10 +13,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "platform/backend/x11/x11_display.h"
 #include "tests/e2e/x11_session.h"
@@ -157,6 +160,15 @@ const InputCase INPUT_CASES[] = {
          XSync(d, False);
      },
      true},
+    {"ActiveWindowMovesToAnotherProgram",
+     [](Display* d, Window root) {
+         // A window manager's record of the active window, as EWMH keeps it on the root.
+         Window other = CreatePlainWindow(d, root, 50, 50);
+         XChangeProperty(d, root, XInternAtom(d, "_NET_ACTIVE_WINDOW", False), XA_WINDOW, 32, PropModeReplace,
+                         (unsigned char*)&other, 1);
+         XSync(d, False);
+     },
+     true},
 };
 
 struct FullScreenInput : ::testing::TestWithParam<InputCase> {
@@ -182,6 +194,32 @@ TEST_P(FullScreenInput, ClosesOnlyOnTheInputThatEndsTheSaver) {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, FullScreenInput, ::testing::ValuesIn(INPUT_CASES),
                          [](const ::testing::TestParamInfo<InputCase>& info) { return std::string(info.param.name); });
+
+Window TopmostChildOfRoot(Display* display) {
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
+    Window top = count ? children[count - 1] : 0;
+    if (children) XFree(children);
+    return top;
+}
+
+TEST_F(OnXvfb, FullScreenStaysAboveWindowsThatMapLater) {
+    PlivoxProcess saver(server.name(), {"/s"});
+    Window window = WaitForWindow(server.display(), FULLSCREEN_TITLE);
+    ASSERT_NE(window, 0u) << saver.Stderr();
+    for (bool overrideRedirect : {false, true}) {
+        XSetWindowAttributes attributes = {};
+        attributes.override_redirect = overrideRedirect;
+        Window other = XCreateWindow(server.display(), server.root(), 0, 0, 100, 100, 0, CopyFromParent,
+                                     InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+        XMapRaised(server.display(), other);
+        XSync(server.display(), False);
+        EXPECT_TRUE(WaitUntil([&] { return TopmostChildOfRoot(server.display()) == window; }, CLOSE_MS))
+            << "override-redirect " << overrideRedirect;
+    }
+    EXPECT_TRUE(saver.Running());
+}
 
 TEST_F(OnXvfb, ASecondFullScreenStartLeavesTheFirstAlone) {
     PlivoxProcess first(server.name(), {"/s"});
@@ -318,6 +356,39 @@ TEST_F(X11Backend, ADaemonWindowThatIsNoWindowIsIgnored) {
         EXPECT_EQ(screen.bottom, 480);
         x11Display.close();
     }
+}
+
+TEST_F(X11Backend, TheMessageBoxShowsItsTextAndClosesOnOk) {
+    ASSERT_TRUE(x11Display.open());
+    std::atomic<bool> clicked = false;
+    std::thread user([&] {
+        Display* display = server.display();
+        Window box = 0;
+        WaitUntil(
+            [&] {
+                std::vector<Window> found = FindWindows(display, "Plivox", "Plivox failure");
+                box = found.empty() ? 0 : found[0];
+                return box != 0 && MostCommonInRow(ReadWindow(display, box), 0) == (Rgb{255, 255, 255});
+            },
+            START_MS);
+        if (box) {
+            Picture picture = ReadWindow(display, box);
+            EXPECT_GT(CountColour(picture, {0, 0, 0}), 50) << "no text or button drawn";
+            XWindowAttributes attributes;
+            XGetWindowAttributes(display, box, &attributes);
+            // The OK button: centred, near the bottom edge.
+            MovePointer(display, attributes.x + attributes.width / 2, attributes.y + attributes.height - 25);
+            ClickButton(display, 1);
+            clicked = true;
+        } else {
+            ADD_FAILURE() << "no message box";
+            kill(getpid(), SIGTERM);  // ends the box, so that the test ends
+        }
+    });
+    EXPECT_EQ(x11Display.messageBox(0, "No available timer!", "Plivox failure", MB_OK), IDOK);
+    user.join();
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(FindWindows(server.display(), "Plivox", nullptr).empty());
 }
 
 TEST(LinuxConventions, HelpVersionAndAMissingDisplay) {
