@@ -60,6 +60,12 @@ struct DisplayBackend {
     void (*present)(uint32_t window, const RECT* rect);
     // A modal message box; returns the button pressed (IDOK).
     int (*messageBox)(uint32_t owner, const char* text, const char* caption, UINT type);
+    // Draws one line of 8-bit text (Latin-1) centred in a rectangle of the window's client area,
+    // in the backend's sans face at the point size, into the window's pixels; the layer presents.
+    void (*drawText)(uint32_t window, const RECT* rect, const char* text, int pointSize, COLORREF color);
+    // The dialog base units of that face at the point size: the average width of the letters
+    // A-Z and a-z, and the line height, in pixels; false when there is no such font.
+    bool (*textMetrics)(int pointSize, int* averageWidth, int* height);
 };
 
 // The sound output under winmm. winmm keeps the devices and their queues and hands the backend

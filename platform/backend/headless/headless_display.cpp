@@ -10,6 +10,7 @@
 #include "platform/backend/headless/headless.h"
 #include "platform/backend/headless/headless_backend.h"
 #include "platform/backend/headless/headless_internal.h"
+#include "platform/backend/headless/headless_text.h"
 
 namespace {
 constexpr uint32_t FIRST_WINDOW_ID = 0x00010010;
@@ -159,6 +160,8 @@ const DisplayBackend headlessDisplay = {
     DisplayWindowSurface,
     DisplayPresent,
     DisplayMessageBox,
+    HeadlessDrawText,
+    HeadlessTextMetrics,
 };
 
 HeadlessWindow* HeadlessWindowRecord(uint32_t id) {
