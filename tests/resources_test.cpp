@@ -42,7 +42,13 @@ std::string ReadWide(const uint8_t*& at) {
 
 const uint8_t* AlignTo4(const uint8_t* base, const uint8_t* at) { return base + ((at - base + 3) & ~3); }
 
-TEST(Resources, ExecutableModuleIsKnownOnlyWithoutAName) {
+// Every test ends with the embedded resources in place, whatever it installed.
+class Resources : public ::testing::Test {
+protected:
+    void TearDown() override { KernelSetModuleResources(nullptr, 0); }
+};
+
+TEST_F(Resources, ExecutableModuleIsKnownOnlyWithoutAName) {
     EXPECT_EQ((uintptr_t)GetModuleHandleA(nullptr), uintptr_t(0x00400000));
     for (const char* name : {"kernel32.dll", "plivox.scr", ""}) {
         SetLastError(0);
@@ -51,7 +57,7 @@ TEST(Resources, ExecutableModuleIsKnownOnlyWithoutAName) {
     }
 }
 
-TEST(Resources, NamesMatchWithoutRegardToCase) {
+TEST_F(Resources, NamesMatchWithoutRegardToCase) {
     struct Case {
         const char* name;
         LPCSTR type;
@@ -80,7 +86,7 @@ TEST(Resources, NamesMatchWithoutRegardToCase) {
     EXPECT_EQ(std::memcmp(sound.data() + 8, "WAVEfmt ", 8), 0);
 }
 
-TEST(Resources, LookupFailuresSetThePlatformsErrors) {
+TEST_F(Resources, LookupFailuresSetThePlatformsErrors) {
     HMODULE module = GetModuleHandleA(nullptr);
     struct Case {
         HMODULE module;
@@ -114,7 +120,7 @@ TEST(Resources, LookupFailuresSetThePlatformsErrors) {
     EXPECT_NE(FindResourceA(nullptr, MAKEINTRESOURCEA(2003), "#5"), nullptr);
 }
 
-TEST(Resources, HandlesAreValidated) {
+TEST_F(Resources, HandlesAreValidated) {
     HMODULE module = GetModuleHandleA(nullptr);
     HRSRC resource = FindResourceA(module, "mask", RT_BITMAP);
     ASSERT_NE(resource, nullptr);
@@ -147,7 +153,7 @@ TEST(Resources, HandlesAreValidated) {
     EXPECT_EQ(SizeofResource(module, FindResourceA(module, "mask", RT_BITMAP)), 2624u);
 }
 
-TEST(Resources, DialogTemplate) {
+TEST_F(Resources, DialogTemplate) {
     const Bytes dialog = ResourceBytes(MAKEINTRESOURCEA(CONFIGURE_DIALOG_ID), RT_DIALOG);
     ASSERT_EQ(dialog.size(), 170u);
     const uint8_t* base = dialog.data();
@@ -185,7 +191,7 @@ TEST(Resources, DialogTemplate) {
     EXPECT_EQ(at, base + dialog.size());
 }
 
-TEST(Resources, StringOneIsTheSaversName) {
+TEST_F(Resources, StringOneIsTheSaversName) {
     // Strings 0 to 15 form block 1: each a length and that many UTF-16 units.
     const Bytes block = ResourceBytes(MAKEINTRESOURCEA(1), RT_STRING);
     ASSERT_FALSE(block.empty());
@@ -228,7 +234,7 @@ VersionNode ReadVersionNode(const uint8_t* base, const uint8_t* at) {
     return node;
 }
 
-TEST(Resources, VersionBlock) {
+TEST_F(Resources, VersionBlock) {
     const Bytes version = ResourceBytes(MAKEINTRESOURCEA(1), RT_VERSION);
     ASSERT_GT(version.size(), 92u);
     const VersionNode root = ReadVersionNode(version.data(), version.data());
@@ -268,7 +274,7 @@ TEST(Resources, VersionBlock) {
     EXPECT_EQ(U16(variables.children[0].value + 2), 1252);
 }
 
-TEST(Resources, IconGroupListsBothIcons) {
+TEST_F(Resources, IconGroupListsBothIcons) {
     const Bytes group = ResourceBytes(MAKEINTRESOURCEA(SAVER_ICON_ID), RT_GROUP_ICON);
     ASSERT_EQ(group.size(), 6u + 2 * 14);
     EXPECT_EQ(U16(&group[0]), 0);
@@ -296,7 +302,7 @@ TEST(Resources, IconGroupListsBothIcons) {
     }
 }
 
-TEST(Resources, LoadIcon) {
+TEST_F(Resources, LoadIcon) {
     HINSTANCE instance = GetModuleHandleA(nullptr);
     HICON saverIcon = LoadIconA(instance, MAKEINTRESOURCEA(SAVER_ICON_ID));
     ASSERT_NE(saverIcon, nullptr);
@@ -378,7 +384,7 @@ Bytes SampleImage(void) {
                   Entry(nullptr, 5, nullptr, 2003, Bytes(6, 7))});
 }
 
-TEST(Resources, ParsesAnImageAndFindsEntriesByNameOrNumber) {
+TEST_F(Resources, ParsesAnImageAndFindsEntriesByNameOrNumber) {
     const Bytes image = SampleImage();
     std::vector<ResourceEntry> entries;
     ASSERT_TRUE(ParseResourceDirectory(image.data(), image.size(), &entries));
@@ -401,7 +407,7 @@ TEST(Resources, ParsesAnImageAndFindsEntriesByNameOrNumber) {
     EXPECT_EQ(ResourceBytes("ballsound", "WAVE").size(), 2436u);
 }
 
-TEST(Resources, DamagedImagesGiveFailureResults) {
+TEST_F(Resources, DamagedImagesGiveFailureResults) {
     const Bytes image = SampleImage();
     // Where the first, second and third entries start.
     const size_t first = 32;
