@@ -54,7 +54,8 @@ const ResourceEntry* EntryOfHandle(uint32_t tag, uintptr_t handle) {
     return index < entries.size() ? &entries[index] : nullptr;
 }
 
-// FindResourceA's lookup; the index of the entry, or -1 after SetLastError. Holds the lock.
+// FindResourceA's lookup: the index of the entry, or -1 after SetLastError. The caller holds
+// resourcesLock.
 long LookUp(HMODULE module, LPCSTR name, LPCSTR type) {
     if (!IsExecutableModule(module)) {
         SetLastError(ERROR_INVALID_HANDLE);
