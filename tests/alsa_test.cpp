@@ -52,10 +52,13 @@ protected:
     std::string directory;
 };
 
-TEST_F(AlsaTest, APlayLeavesItsBurstInTheStream) {
+TEST_F(AlsaTest, PlaysLeaveTheirBurstsInTheStream) {
     Configure("pcm.!default { type file slave.pcm \"null\" file \"" + OutputPath() + "\" format \"raw\" }\n");
+    // A second bounce while the first sounds and the stream runs; both overlap in the mix.
     ASSERT_EQ(PlayWaveSlot(0), 0);
-    // The mixer hands the playback back once it has consumed the 0.29 s sound; bounded wait.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(PlayWaveSlot(0), 0);
+    // The mixer hands each playback back once it has consumed the 0.29 s sound; bounded wait.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (WinmmOpenDeviceCount() > 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -88,8 +91,8 @@ TEST_F(AlsaTest, APlayLeavesItsBurstInTheStream) {
     EXPECT_GT(loudest, 10000);
     ASSERT_LT(first, samples.size());
     double burstMs = (last - first) / 2 * 1000.0 / 48000;
-    EXPECT_GT(burstMs, 100.0);
-    EXPECT_LT(burstMs, 290.0);
+    EXPECT_GT(burstMs, 200.0);  // from the first burst to the end of the second
+    EXPECT_LT(burstMs, 390.0);
 }
 
 TEST_F(AlsaTest, WithoutAUsableDeviceEveryPlayFails) {

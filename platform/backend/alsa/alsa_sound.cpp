@@ -90,13 +90,17 @@ void MixerLoop(snd_pcm_t* pcm, snd_pcm_uframes_t periodFrames, snd_pcm_uframes_t
             std::lock_guard<std::mutex> hold(alsa.lock);
             bool idle = alsa.voices.empty() && !alsa.devicesOpen && Clock::now() - alsa.idleSince > IDLE_CLOSE;
             if (alsa.stopRequested || idle) break;
+            // Frames queued ahead of what is heard now: the device's own delay, or for a sink
+            // that reports none, how far the writes run ahead of the stream's rate.
             snd_pcm_sframes_t delay = 0;
             if (snd_pcm_delay(pcm, &delay) < 0) delay = 0;
+            double elapsedFrames = std::chrono::duration<double>(Clock::now() - start).count() * STREAM_RATE;
+            double queuedMs = std::max((double)delay, written - elapsedFrames) * 1000.0 / STREAM_RATE;
             for (auto& [id, voice] : alsa.voices) {
                 if (!voice.heard) {
                     voice.heard = true;
                     std::chrono::duration<double, std::milli> waited = Clock::now() - voice.queuedAt;
-                    alsa.latency.lastObservedMs = waited.count() + delay * 1000.0 / STREAM_RATE;
+                    alsa.latency.lastObservedMs = waited.count() + queuedMs;
                 }
                 if (MixVoice(voice, mix.data(), periodFrames)) done.push_back(id);
             }
