@@ -121,8 +121,9 @@ MMRESULT WINAPI mmioDescend(HMMIO fileHandle, LPMMCKINFO chunk, const MMCKINFO* 
         position = dataOffset + size + (size & 1);
     }
     if (!search) return MMIOERR_CANNOTREAD;
-    // The position goes to the end of the searched region, as after stepping over every chunk.
-    file->position = end < position ? end : position;
+    // The position has stepped over every chunk of the region, never beyond its end nor back.
+    if (position > end) position = end;
+    if (position > file->position) file->position = position;
     return MMIOERR_CHUNKNOTFOUND;
 }
 
