@@ -17,9 +17,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 
+#include "platform/backend/backend.h"
 #include "platform/backend/x11/x11_display.h"
 #include "tests/e2e/x11_session.h"
 
@@ -389,6 +391,99 @@ TEST_F(X11Backend, TheMessageBoxShowsItsTextAndClosesOnOk) {
     user.join();
     EXPECT_TRUE(clicked);
     EXPECT_TRUE(FindWindows(server.display(), "Plivox", nullptr).empty());
+}
+
+// X input as the layer's messages, read from user32's queue of a full-screen window.
+struct InputMessage {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool operator==(const InputMessage&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const InputMessage& m) {
+    char text[64];
+    snprintf(text, sizeof text, "{0x%x, 0x%lx, 0x%lx}", m.message, (unsigned long)m.wParam, (unsigned long)m.lParam);
+    return out << text;
+}
+
+// The key and mouse messages that arrive within timeoutMs, each dispatched.
+std::vector<InputMessage> ReadInputMessages(int timeoutMs) {
+    std::vector<InputMessage> received;
+    uint64_t deadline = x11Display.nowMs() + timeoutMs;
+    for (;;) {
+        MSG msg;
+        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if ((msg.message >= WM_KEYDOWN && msg.message <= WM_SYSKEYUP) ||
+                (msg.message >= WM_MOUSEMOVE && msg.message <= WM_MOUSEWHEEL)) {
+                received.push_back({msg.message, msg.wParam, msg.lParam});
+            }
+            DispatchMessageA(&msg);
+            continue;
+        }
+        if (x11Display.nowMs() >= deadline) return received;
+        x11Display.wait(deadline);
+    }
+}
+
+LPARAM KeyFlags(Display* display, KeySym key, bool alt, bool released) {
+    DWORD scan = (DWORD)(XKeysymToKeycode(display, key) - 8) & 0xFF;
+    return (LPARAM)(1u | scan << 16 | (alt ? 1u << 29 : 0u) | (released ? 3u << 30 : 0u));
+}
+
+TEST_F(X11Backend, InputBecomesTheLayersMessages) {
+    ASSERT_TRUE(PlatformSelectBackend("x11"));
+    ASSERT_TRUE(x11Display.open());
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.lpszClassName = "X11InputTest";
+    ASSERT_NE(RegisterClassA(&windowClass), 0);
+    HWND window = CreateWindowExA(WS_EX_TOPMOST, "X11InputTest", "Input", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480,
+                                  nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    Display* d = server.display();
+    MovePointer(d, 10, 10);
+    ReadInputMessages(100);
+
+    struct Case {
+        const char* name;
+        std::function<void()> send;
+        std::vector<InputMessage> expected;
+    };
+    const Case cases[] = {
+        {"letter", [&] { PressKey(d, XK_a); },
+         {{WM_KEYDOWN, 'A', KeyFlags(d, XK_a, false, false)}, {WM_KEYUP, 'A', KeyFlags(d, XK_a, false, true)}}},
+        {"escape", [&] { PressKey(d, XK_Escape); },
+         {{WM_KEYDOWN, VK_ESCAPE, KeyFlags(d, XK_Escape, false, false)},
+          {WM_KEYUP, VK_ESCAPE, KeyFlags(d, XK_Escape, false, true)}}},
+        {"function key", [&] { PressKey(d, XK_F5); },
+         {{WM_KEYDOWN, 0x74, KeyFlags(d, XK_F5, false, false)}, {WM_KEYUP, 0x74, KeyFlags(d, XK_F5, false, true)}}},
+        {"alt and a letter",
+         [&] {
+             KeyCode alt = XKeysymToKeycode(d, XK_Alt_L);
+             XTestFakeKeyEvent(d, alt, True, CurrentTime);
+             PressKey(d, XK_x);
+             XTestFakeKeyEvent(d, alt, False, CurrentTime);
+             XSync(d, False);
+         },
+         {{WM_SYSKEYDOWN, VK_MENU, KeyFlags(d, XK_Alt_L, true, false)},
+          {WM_SYSKEYDOWN, 'X', KeyFlags(d, XK_x, true, false)},
+          {WM_SYSKEYUP, 'X', KeyFlags(d, XK_x, true, true)},
+          {WM_SYSKEYUP, VK_MENU, KeyFlags(d, XK_Alt_L, true, true)}}},
+        {"motion", [&] { MovePointer(d, 100, 50); }, {{WM_MOUSEMOVE, 0, MAKELPARAM(100, 50)}}},
+        {"right button", [&] { ClickButton(d, 3); },
+         {{WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(100, 50)}, {WM_RBUTTONUP, 0, MAKELPARAM(100, 50)}}},
+        {"wheel up", [&] { ClickButton(d, 4); }, {{WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(100, 50)}}},
+        {"wheel down", [&] { ClickButton(d, 5); },
+         {{WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), MAKELPARAM(100, 50)}}},
+    };
+    for (const Case& c : cases) {
+        c.send();
+        EXPECT_EQ(ReadInputMessages(200), c.expected) << c.name;
+    }
+    DestroyWindow(window);
+    x11Display.close();
+    PlatformSelectBackend("headless");
 }
 
 TEST(LinuxConventions, HelpVersionAndAMissingDisplay) {
