@@ -13,6 +13,8 @@
 namespace {
 UserFaults faults;
 std::string commandLine = "plivox";
+DWORD platformId = VER_PLATFORM_WIN32_NT;
+bool versionFails = false;
 }  // namespace
 
 void HeadlessSetCommandLine(const char* line) {
@@ -31,7 +33,9 @@ void HeadlessReset(void) {
     HeadlessResetInput();
     HeadlessResetComponents();
     HeadlessSetCommandLine("plivox");
-    KernelSetVersion(true, VER_PLATFORM_WIN32_NT);
+    platformId = VER_PLATFORM_WIN32_NT;
+    versionFails = false;
+    KernelSetVersion(true, platformId);
     RegistryStoreClear();
     KernelResetHeap();
     TraceEnable(true);
@@ -39,11 +43,6 @@ void HeadlessReset(void) {
 }
 
 void HeadlessSetScreenSize(int width, int height) { HeadlessDisplaySetScreen(width, height); }
-
-namespace {
-DWORD platformId = VER_PLATFORM_WIN32_NT;
-bool versionFails = false;
-}  // namespace
 
 void HeadlessSetPlatform(DWORD id) {
     platformId = id;
