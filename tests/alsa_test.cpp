@@ -95,6 +95,17 @@ TEST_F(AlsaTest, PlaysLeaveTheirBurstsInTheStream) {
     EXPECT_LT(burstMs, 390.0);
 }
 
+TEST_F(AlsaTest, ShutdownHandsBackWhatStillPlays) {
+    Configure("pcm.!default { type file slave.pcm \"null\" file \"" + OutputPath() + "\" format \"raw\" }\n");
+    ASSERT_EQ(PlayWaveSlot(0), 0);
+    AlsaSoundShutdown();
+    WinmmFlushNotifications();
+    CleanUpFinishedPlaybacks();
+    EXPECT_EQ(WinmmOpenDeviceCount(), 0);
+    // The stream opens again for the next play.
+    ASSERT_EQ(PlayWaveSlot(0), 0);
+}
+
 TEST_F(AlsaTest, WithoutAUsableDeviceEveryPlayFails) {
     Configure("pcm.!default { type hw card 99 }\n");
     for (int i = 0; i < 3; i++) EXPECT_EQ(PlayWaveSlot(0), SOUND_ERR_DEVICE_OPEN);

@@ -163,7 +163,7 @@ TEST_F(PlayerTest, FailedPlaysUndoWhatTheyTook) {
     }
 }
 
-TEST_F(PlayerTest, FormatNoDeviceTakesPlaysEveryTimeWithoutLeaving) {
+TEST_F(PlayerTest, UnplayableFormatFailsEveryPlayAndLeavesNothing) {
     // A loaded format that no device plays: every play fails with -13 and leaves nothing.
     Load(0, 800, Pcm(1, 4000, 8));
     int heapLoaded = HeadlessLiveHeapBlockCount();

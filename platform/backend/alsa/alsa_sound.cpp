@@ -38,8 +38,8 @@ struct Voice {
 struct AlsaState {
     std::mutex lock;
     std::condition_variable stopped;
-    snd_pcm_t* pcm = nullptr;  // set while the mixer runs
-    bool running = false;
+    bool running = false;  // a mixer takes voices; cleared, under the lock, as it decides to end
+    int closingMixers = 0;  // mixers that have not closed their stream yet
     bool stopRequested = false;
     bool devicesOpen = false;
     Clock::time_point idleSince;
@@ -81,21 +81,28 @@ void MixerLoop(snd_pcm_t* pcm, snd_pcm_uframes_t periodFrames, snd_pcm_uframes_t
     std::vector<int32_t> mix(periodFrames * STREAM_CHANNELS);
     std::vector<int16_t> out(periodFrames * STREAM_CHANNELS);
     std::vector<uint64_t> done;
-    const Clock::time_point start = Clock::now();
-    uint64_t written = 0;
+    // A sink that holds nothing back (a file, the null device) never blocks: the mixer then paces
+    // itself to the stream's rate, at most a buffer ahead of the clock since paceStart.
+    Clock::time_point paceStart = Clock::now();
+    uint64_t pacedFrames = 0;
     for (;;) {
         std::fill(mix.begin(), mix.end(), 0);
         done.clear();
         {
             std::lock_guard<std::mutex> hold(alsa.lock);
             bool idle = alsa.voices.empty() && !alsa.devicesOpen && Clock::now() - alsa.idleSince > IDLE_CLOSE;
-            if (alsa.stopRequested || idle) break;
-            // Frames queued ahead of what is heard now: the device's own delay, or for a sink
-            // that reports none, how far the writes run ahead of the stream's rate.
+            if (alsa.stopRequested || idle) {
+                // A shutdown hands back what still plays, as if it had played to its end.
+                for (const auto& [id, voice] : alsa.voices) done.push_back(id);
+                alsa.voices.clear();
+                alsa.running = false;
+                break;
+            }
+            // What is queued ahead of the listener: the device's delay, or the paced frames.
             snd_pcm_sframes_t delay = 0;
             if (snd_pcm_delay(pcm, &delay) < 0) delay = 0;
-            double elapsedFrames = std::chrono::duration<double>(Clock::now() - start).count() * STREAM_RATE;
-            double queuedMs = std::max((double)delay, written - elapsedFrames) * 1000.0 / STREAM_RATE;
+            double pacedAhead = pacedFrames - std::chrono::duration<double>(Clock::now() - paceStart).count() * STREAM_RATE;
+            double queuedMs = std::max((double)delay, pacedAhead) * 1000.0 / STREAM_RATE;
             for (auto& [id, voice] : alsa.voices) {
                 if (!voice.heard) {
                     voice.heard = true;
@@ -109,19 +116,23 @@ void MixerLoop(snd_pcm_t* pcm, snd_pcm_uframes_t periodFrames, snd_pcm_uframes_t
         for (size_t i = 0; i < mix.size(); i++) out[i] = (int16_t)std::clamp(mix[i], -32768, 32767);
         snd_pcm_sframes_t result = snd_pcm_writei(pcm, out.data(), periodFrames);
         if (result < 0) snd_pcm_recover(pcm, (int)result, 1);
-        written += periodFrames;
         for (uint64_t id : done) WinmmVoiceDone(id);
-        // A sink that never blocks (a file, the null device) is paced to the stream's rate.
-        if (written > bufferFrames) {
+
+        snd_pcm_sframes_t held = 0;
+        if (snd_pcm_delay(pcm, &held) < 0) held = 0;
+        if (held > 0) {  // the device holds the data and paces the writes itself
+            paceStart = Clock::now();
+            pacedFrames = 0;
+        } else if ((pacedFrames += periodFrames) > bufferFrames) {
             std::this_thread::sleep_until(
-                start + std::chrono::microseconds((written - bufferFrames) * 1000000 / STREAM_RATE));
+                paceStart + std::chrono::microseconds((pacedFrames - bufferFrames) * 1000000 / STREAM_RATE));
         }
     }
     snd_pcm_drop(pcm);
     snd_pcm_close(pcm);
+    for (uint64_t id : done) WinmmVoiceDone(id);
     std::lock_guard<std::mutex> hold(alsa.lock);
-    alsa.pcm = nullptr;
-    alsa.running = false;
+    alsa.closingMixers--;
     alsa.stopped.notify_all();
 }
 
@@ -140,8 +151,8 @@ bool StartStream(void) {
     }
     alsa.latency.bufferMs = bufferFrames * 1000.0 / STREAM_RATE;
     alsa.latency.periodMs = periodFrames * 1000.0 / STREAM_RATE;
-    alsa.pcm = pcm;
     alsa.running = true;
+    alsa.closingMixers++;
     alsa.stopRequested = false;
     std::thread(MixerLoop, pcm, periodFrames, bufferFrames).detach();
     return true;
@@ -162,6 +173,7 @@ void Close(void) {
 
 void Play(uint64_t id, const WAVEFORMATEX* format, const BYTE* samples, DWORD bytes) {
     std::lock_guard<std::mutex> hold(alsa.lock);
+    if (!alsa.running) StartStream();  // devices stayed open across a shutdown
     Voice voice = {};
     voice.format = *format;
     voice.samples = samples;
@@ -187,5 +199,5 @@ AlsaSoundLatency AlsaSoundMeasuredLatency(void) {
 void AlsaSoundShutdown(void) {
     std::unique_lock<std::mutex> hold(alsa.lock);
     alsa.stopRequested = true;
-    alsa.stopped.wait(hold, [] { return !alsa.running; });
+    alsa.stopped.wait(hold, [] { return alsa.closingMixers == 0; });
 }

@@ -13,5 +13,6 @@ struct AlsaSoundLatency {
 };
 
 AlsaSoundLatency AlsaSoundMeasuredLatency(void);
-// Stops the mixer and closes the stream (it reopens at the next open); for tests and shutdown.
+// Stops the mixer, hands back every voice still playing and closes the stream (it reopens when
+// played again); for tests and shutdown.
 void AlsaSoundShutdown(void);
