@@ -15,6 +15,7 @@
 
 namespace {
 struct Device {
+    const SoundBackend* sound;  // the backend active when the device opened
     WAVEFORMATEX format;
     LPWAVECALLBACK callback;  // null: CALLBACK_NULL
     DWORD_PTR instance;
@@ -102,10 +103,7 @@ Device* FindDevice(HWAVEOUT device) {
     return found == state.devices.end() ? nullptr : &found->second;
 }
 
-bool Fails(SoundCall call) {
-    const SoundBackend* sound = ActiveSound();
-    return sound->fails != nullptr && sound->fails(call);
-}
+bool Fails(const SoundBackend* sound, SoundCall call) { return sound->fails != nullptr && sound->fails(call); }
 
 bool IsPlayableFormat(const WAVEFORMATEX& format) {
     if (format.wFormatTag != WAVE_FORMAT_PCM) return false;
@@ -135,7 +133,7 @@ void StartFront(Device& device, uint32_t handle) {
         }
         device.voice = state.nextVoice++;
         state.voices[device.voice] = handle;
-        ActiveSound()->play(device.voice, &device.format, (const BYTE*)header->lpData, header->dwBufferLength);
+        device.sound->play(device.voice, &device.format, (const BYTE*)header->lpData, header->dwBufferLength);
     }
 }
 }  // namespace
@@ -191,12 +189,16 @@ MMRESULT WINAPI waveOutOpen(LPHWAVEOUT device, UINT deviceId, LPCWAVEFORMATEX fo
     WAVEFORMATEX pcm = {};
     memcpy(&pcm, format, offsetof(WAVEFORMATEX, cbSize));
     if (!IsPlayableFormat(pcm)) return WAVERR_BADFORMAT;
-    if (Fails(SOUND_CALL_OPEN)) return MMSYSERR_ALLOCATED;
+    if (Fails(ActiveSound(), SOUND_CALL_OPEN)) return MMSYSERR_ALLOCATED;
 
     std::lock_guard<std::mutex> hold(state.lock);
-    if (state.devices.empty() && !ActiveSound()->open()) return MMSYSERR_NODRIVER;
+    const SoundBackend* sound = ActiveSound();
+    bool first = true;
+    for (const auto& [handle, device] : state.devices) first = first && device.sound != sound;
+    if (first && !sound->open()) return MMSYSERR_NODRIVER;
     uint32_t handle = state.nextHandle++;
     Device& opened = state.devices[handle];
+    opened.sound = sound;
     opened.format = pcm;
     opened.callback = flags == CALLBACK_FUNCTION ? (LPWAVECALLBACK)callback : nullptr;
     opened.instance = instance;
@@ -214,7 +216,7 @@ MMRESULT WINAPI waveOutPrepareHeader(HWAVEOUT device, LPWAVEHDR header, UINT siz
     if (header == nullptr || size < sizeof(WAVEHDR) || header->lpData == nullptr) return MMSYSERR_INVALPARAM;
     if (header->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
     if (header->dwFlags & WHDR_PREPARED) return MMSYSERR_NOERROR;
-    if (Fails(SOUND_CALL_PREPARE)) return MMSYSERR_NOMEM;
+    if (Fails(opened->sound, SOUND_CALL_PREPARE)) return MMSYSERR_NOMEM;
     header->dwFlags |= WHDR_PREPARED;
     opened->prepared.insert(header);
     return MMSYSERR_NOERROR;
@@ -231,7 +233,7 @@ MMRESULT WINAPI waveOutWrite(HWAVEOUT device, LPWAVEHDR header, UINT size) {
     if (header == nullptr || size < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
     if (!(header->dwFlags & WHDR_PREPARED) || opened->prepared.count(header) == 0) return WAVERR_UNPREPARED;
     if (header->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
-    if (Fails(SOUND_CALL_WRITE)) return MMSYSERR_NOMEM;
+    if (Fails(opened->sound, SOUND_CALL_WRITE)) return MMSYSERR_NOMEM;
     // Each buffer plays once: loop flags and counts are not honoured.
     header->dwFlags = (header->dwFlags & ~(DWORD)WHDR_DONE) | WHDR_INQUEUE;
     opened->queue.push_back(header);
@@ -259,7 +261,7 @@ MMRESULT WINAPI waveOutReset(HWAVEOUT device) {
         Device* opened = FindDevice(device);
         if (opened == nullptr) return MMSYSERR_INVALHANDLE;
         if (opened->voice != 0) {
-            ActiveSound()->stop(opened->voice);
+            opened->sound->stop(opened->voice);
             state.voices.erase(opened->voice);
             opened->voice = 0;
         }
@@ -279,8 +281,11 @@ MMRESULT WINAPI waveOutClose(HWAVEOUT device) {
         if (opened == nullptr) return MMSYSERR_INVALHANDLE;
         if (!opened->queue.empty()) return WAVERR_STILLPLAYING;
         ticket = Notify(*opened, device, WOM_CLOSE, 0);
+        const SoundBackend* sound = opened->sound;
         state.devices.erase(ValueOf(device));
-        if (state.devices.empty()) ActiveSound()->close();
+        bool last = true;
+        for (const auto& [handle, other] : state.devices) last = last && other.sound != sound;
+        if (last) sound->close();
     }
     // No notification of the device follows once the close has returned.
     WaitDelivered(ticket);
