@@ -63,6 +63,8 @@ struct MotionCase {
     int bounces;  // per ball
 };
 
+void PrintTo(const MotionCase& c, std::ostream* out) { *out << c.what; }
+
 constexpr RECT VGA = {0, 0, 640, 480};
 
 const MotionCase motionCases[] = {

@@ -13,6 +13,8 @@ struct CommandLineCase {
     uintptr_t parent;
 };
 
+void PrintTo(const CommandLineCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
+
 const CommandLineCase cases[] = {
     // The program's name alone, quoted or not, maybe followed by spaces.
     {"plivox.scr", SAVER_MODE_CONFIGURE, FOREGROUND},

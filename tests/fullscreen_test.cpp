@@ -83,6 +83,8 @@ struct InputCase {
     bool closes;
 };
 
+void PrintTo(const InputCase& c, std::ostream* out) { *out << c.what; }
+
 const InputCase inputCases[] = {
     {"key down", [](uint64_t at) { HeadlessScheduleKey(at, 'A', true); }, true},
     {"key with Alt", [](uint64_t at) { HeadlessScheduleKey(at, VK_MENU, true, true); }, true},

@@ -64,6 +64,8 @@ struct SettingCase {
     bool loads;
 };
 
+void PrintTo(const SettingCase& c, std::ostream* out) { *out << c.what; }
+
 const SettingCase settingCases[] = {
     {"DWORD 1", REG_DWORD, "\x01\x00\x00\x00", 4, true},
     {"DWORD 0", REG_DWORD, "\x00\x00\x00\x00", 4, false},
@@ -200,6 +202,8 @@ struct AutoPlayCase {
     bool preview;
     LRESULT answer;
 };
+
+void PrintTo(const AutoPlayCase& c, std::ostream* out) { *out << c.what; }
 
 const AutoPlayCase autoPlayCases[] = {
     {"full screen with a verifier", true, false, 1},
