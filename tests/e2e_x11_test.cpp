@@ -232,12 +232,30 @@ TEST_F(OnXvfb, ASecondFullScreenStartLeavesTheFirstAlone) {
     EXPECT_TRUE(first.Running());
 }
 
-TEST_F(OnXvfb, TerminationSignalsEndItCleanly) {
-    for (int signal : {SIGTERM, SIGINT}) {
-        PlivoxProcess saver(server.name(), {"/s"});
-        ASSERT_NE(WaitForWindow(server.display(), FULLSCREEN_TITLE), 0u) << saver.Stderr();
-        saver.Signal(signal);
-        EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0) << "signal " << signal;
+// SIGTERM and SIGINT in every mode that shows a window: the run ends as a close would.
+TEST_F(OnXvfb, TerminationSignalsEndEveryModeCleanly) {
+    Window parent = CreatePlainWindow(server.display(), server.root(), 320, 200);
+    struct Case {
+        std::vector<std::string> arguments;
+        int signal;
+    };
+    const Case cases[] = {
+        {{"/s"}, SIGTERM},
+        {{"/s"}, SIGINT},
+        {{"/p", std::to_string(parent)}, SIGTERM},
+        {{"/c"}, SIGTERM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[0] + " signal " + std::to_string(c.signal));
+        PlivoxProcess saver(server.name(), c.arguments);
+        const char* title = c.arguments[0] == "/s" ? FULLSCREEN_TITLE : c.arguments[0] == "/p" ? PREVIEW_TITLE : nullptr;
+        if (title) {
+            ASSERT_NE(WaitForWindow(server.display(), title), 0u) << saver.Stderr();
+        } else {
+            EXPECT_EQ(saver.WaitExit(SETTLE_MS), -1) << "the dialog did not stay";
+        }
+        saver.Signal(c.signal);
+        EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0);
         EXPECT_TRUE(WaitUntil([&] { return FindWindows(server.display(), SAVER_CLASS, nullptr).empty(); }, CLOSE_MS));
     }
 }
