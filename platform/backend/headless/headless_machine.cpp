@@ -4,6 +4,7 @@
 #include "platform/backend/headless/headless.h"
 #include "platform/backend/headless/headless_internal.h"
 #include "platform/kernel32/kernel32_internal.h"
+#include "platform/kernel32/resources_internal.h"
 #include "platform/trace.h"
 #include "platform/user32/user32_internal.h"
 
@@ -37,6 +38,7 @@ void HeadlessReset(void) {
     versionFails = false;
     KernelSetVersion(true, platformId);
     RegistryStoreClear();
+    KernelSetModuleResources(nullptr, 0);
     KernelResetHeap();
     TraceEnable(true);
     TraceClear();
