@@ -51,6 +51,8 @@ struct DescendCase {
     BYTE nextByte;  // the byte at the position after a successful descend
 };
 
+void PrintTo(const DescendCase& c, std::ostream* out) { *out << c.name; }
+
 class DescendTest : public ::testing::TestWithParam<DescendCase> {};
 
 TEST_P(DescendTest, FindsChunkAndLeavesPositionAtItsData) {

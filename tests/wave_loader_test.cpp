@@ -126,6 +126,8 @@ struct MalformedCase {
     int32_t result;
 };
 
+void PrintTo(const MalformedCase& c, std::ostream* out) { *out << c.name; }
+
 class MalformedWaveTest : public LoaderTest, public ::testing::WithParamInterface<MalformedCase> {};
 
 TEST_P(MalformedWaveTest, FailsWithItsCodeAndLeavesNothingBehind) {
