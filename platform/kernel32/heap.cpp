@@ -9,6 +9,9 @@
 
 namespace {
 const HANDLE processHeap = (HANDLE)(uintptr_t)0x00150000;
+// A 32-bit process has 2 GB of address space in all; no single block near that size can be had,
+// so larger requests fail as they would there.
+constexpr SIZE_T LARGEST_BLOCK = (SIZE_T)1 << 30;
 
 std::mutex lock;
 std::unordered_set<void*> liveBlocks;
@@ -49,6 +52,10 @@ LPVOID WINAPI HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes) {
         return nullptr;
     }
     if (failSize && bytes == failSize) return nullptr;
+    if (bytes > LARGEST_BLOCK) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
     void* block = (flags & HEAP_ZERO_MEMORY) ? calloc(1, bytes ? bytes : 1) : malloc(bytes ? bytes : 1);
     if (block) liveBlocks.insert(block);
     return block;
