@@ -127,6 +127,8 @@ struct InputCase {
     bool closes;
 };
 
+void PrintTo(const InputCase& inputCase, std::ostream* out) { *out << inputCase.name; }
+
 void PressKey(Display* display, KeySym key) {
     KeyCode code = XKeysymToKeycode(display, key);
     XTestFakeKeyEvent(display, code, True, CurrentTime);
