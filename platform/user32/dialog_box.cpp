@@ -1,0 +1,219 @@
+// Modal dialogs: DialogBoxParamA reads the template from the resources, lays it out in pixels
+// by the font's dialog base units, creates the dialog window and its controls, sends
+// WM_INITDIALOG and runs the modal loop until EndDialog; then it destroys the dialog.
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "platform/backend/backend.h"
+#include "platform/trace.h"
+#include "platform/user32/dialog_internal.h"
+#include "platform/user32/dialog_template.h"
+#include "platform/user32/user32_internal.h"
+
+namespace {
+// A template without a font is laid out and drawn at this size.
+constexpr int DEFAULT_POINT_SIZE = 8;
+
+// Innermost last; a dialog procedure may open a dialog of its own.
+std::vector<std::unique_ptr<DialogRecord>> dialogs;
+
+uint32_t NativeId(HWND window) { return (uint32_t)(uintptr_t)window; }
+
+bool IsAnyWindow(HWND window) { return UserFindWindow(window) || ActiveDisplay()->isWindow(NativeId(window)); }
+
+// value * numerator / denominator, rounded half away from zero, as the platform's MulDiv.
+int Scale(int value, int numerator, int denominator) {
+    int64_t product = (int64_t)value * numerator;
+    int64_t magnitude = (std::abs(product) + denominator / 2) / denominator;
+    return (int)(product < 0 ? -magnitude : magnitude);
+}
+
+struct BaseUnits {
+    int x, y;
+    int Left(int units) const { return Scale(units, x, 4); }
+    int Top(int units) const { return Scale(units, y, 8); }
+};
+
+const char* PredefinedClass(WORD ordinal) {
+    switch (ordinal) {
+    case 0x0080: return "Button";
+    case 0x0081: return "Edit";
+    case 0x0082: return "Static";
+    case 0x0083: return "ListBox";
+    case 0x0084: return "ScrollBar";
+    case 0x0085: return "ComboBox";
+    default: return nullptr;
+    }
+}
+
+// Every control of the template as a child of the dialog; false when one cannot be made.
+bool CreateControls(HWND dialog, const DialogTemplate& parsed, const BaseUnits& units, HINSTANCE instance) {
+    for (const DialogItemTemplate& item : parsed.items) {
+        const char* className = item.className.kind == DialogNameField::ORDINAL ? PredefinedClass(item.className.ordinal)
+                                : item.className.kind == DialogNameField::NAME  ? item.className.name.c_str()
+                                                                                : nullptr;
+        if (!className) return false;
+        const char* title = item.title.kind == DialogNameField::NAME ? item.title.name.c_str() : "";
+        void* creationData = item.creationData.empty() ? nullptr : (void*)item.creationData.data();
+        HWND control = CreateWindowExA(item.exStyle, className, title, item.style | WS_CHILD, units.Left(item.x),
+                                       units.Top(item.y), units.Left(item.cx), units.Top(item.cy), dialog,
+                                       (HMENU)(uintptr_t)item.id, instance, creationData);
+        if (!control || !UserFindWindow(dialog)) return false;
+    }
+    return true;
+}
+
+// The first control that Tab can reach: visible, enabled, with WS_TABSTOP.
+HWND FirstTabStop(HWND dialog) {
+    for (int i = 0;; i++) {
+        HWND window = UserWindowAt(i);
+        if (!window) return nullptr;
+        const UserWindow* record = UserFindWindow(window);
+        if (record->parent == dialog && !record->destroying && (record->style & WS_TABSTOP) &&
+            (record->style & WS_VISIBLE) && !(record->style & WS_DISABLED)) {
+            return window;
+        }
+    }
+}
+
+// A mouse message for another window of ours while a button holds the mouse goes to the
+// button, in its client coordinates.
+void RedirectToCapture(MSG* msg) {
+    HWND capture = DialogMouseCapture();
+    if (!capture || msg->hwnd == capture || msg->message < WM_MOUSEMOVE || msg->message > WM_MBUTTONDBLCLK ||
+        !UserFindWindow(msg->hwnd) || !UserFindWindow(capture)) {
+        return;
+    }
+    POINT from = DialogScreenOrigin(msg->hwnd), to = DialogScreenOrigin(capture);
+    int x = (short)LOWORD(msg->lParam) + from.x - to.x, y = (short)HIWORD(msg->lParam) + from.y - to.y;
+    msg->hwnd = capture;
+    msg->lParam = MAKELPARAM(x, y);
+}
+
+bool BelongsTo(HWND window, HWND dialog) {
+    for (const UserWindow* record = UserFindWindow(window); record; record = UserFindWindow(record->parent)) {
+        if (record->handle == dialog) return true;
+    }
+    return false;
+}
+
+// The modal loop: every message of the thread, the dialog's keys first, until the dialog ends
+// or goes. A quit request ends it too and stays queued for the loop outside.
+void RunModalLoop(DialogRecord* dialog) {
+    HWND window = dialog->window;
+    while (!dialog->ended && UserFindWindow(window)) {
+        MSG msg;
+        if (UserGetMessageBefore(&msg, nullptr, 0, 0, UINT64_MAX) != USER_WAIT_MESSAGE) return;
+        if (msg.message == WM_QUIT) {
+            UserPostQuit((int)msg.wParam);
+            return;
+        }
+        if (BelongsTo(msg.hwnd, window) && DialogHandleKey(dialog, &msg)) continue;
+        RedirectToCapture(&msg);
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+void ForgetDialog(DialogRecord* dialog) {
+    std::erase_if(dialogs, [dialog](const std::unique_ptr<DialogRecord>& entry) { return entry.get() == dialog; });
+}
+
+INT_PTR RunDialog(const DialogTemplate& parsed, HINSTANCE instance, HWND parent, DLGPROC proc, LPARAM param) {
+    int pointSize = parsed.hasFont && parsed.pointSize > 0 ? parsed.pointSize : DEFAULT_POINT_SIZE;
+    BaseUnits units{};
+    if (!ActiveDisplay()->textMetrics(pointSize, &units.x, &units.y) || !DialogRegisterClasses()) return -1;
+
+    // Without DS_ABSALIGN the position is in the owner's client area; a foreign owner's place
+    // is not known to us, so there it counts from the screen's corner.
+    POINT origin = UserFindWindow(parent) ? DialogScreenOrigin(parent) : POINT{0, 0};
+    DWORD style = (parsed.style | WS_VISIBLE) & ~(DWORD)WS_CHILD;
+    HWND window = CreateWindowExA(parsed.exStyle, DIALOG_CLASS_NAME, parsed.caption.c_str(), style,
+                                  origin.x + units.Left(parsed.x), origin.y + units.Top(parsed.y),
+                                  units.Left(parsed.cx), units.Top(parsed.cy), parent, nullptr, instance, nullptr);
+    if (!window) return -1;
+    if (dialogs.empty()) DialogForgetButtons();
+    dialogs.push_back(std::make_unique<DialogRecord>(DialogRecord{window, proc, param, pointSize, false, 0, nullptr, false}));
+    DialogRecord* dialog = dialogs.back().get();
+    if (!CreateControls(window, parsed, units, instance)) {
+        DestroyWindow(window);
+        ForgetDialog(dialog);
+        return -1;
+    }
+
+    // A nonzero answer asks for the default focus; 0 leaves the focus to the procedure.
+    HWND first = FirstTabStop(window);
+    if (SendMessageA(window, WM_INITDIALOG, (WPARAM)first, param) && first && UserFindWindow(first)) {
+        DialogSetFocus(dialog, first);
+    }
+    if (!dialog->ended && UserFindWindow(window)) ActiveDisplay()->setForegroundWindow(NativeId(window));
+    RunModalLoop(dialog);
+
+    INT_PTR result = dialog->ended ? dialog->result : -1;
+    const UserWindow* record = UserFindWindow(window);
+    HWND owner = record ? record->owner : nullptr;
+    bool wasForeground = ActiveDisplay()->foregroundWindow() == NativeId(window);
+    if (record) DestroyWindow(window);
+    ForgetDialog(dialog);
+    // The owner becomes active again, as when an active owned window goes.
+    if (wasForeground && owner && IsAnyWindow(owner)) ActiveDisplay()->setForegroundWindow(NativeId(owner));
+    return result;
+}
+}  // namespace
+
+DialogRecord* DialogFind(HWND window) {
+    if (!window) return nullptr;
+    for (const auto& dialog : dialogs) {
+        if (dialog->window == window) return dialog.get();
+    }
+    return nullptr;
+}
+
+DialogRecord* DialogOfControl(HWND control) {
+    const UserWindow* record = UserFindWindow(control);
+    return record ? DialogFind(record->parent) : nullptr;
+}
+
+POINT DialogScreenOrigin(HWND window) {
+    POINT origin{0, 0};
+    for (const UserWindow* record = UserFindWindow(window); record; record = UserFindWindow(record->parent)) {
+        origin.x += record->x;
+        origin.y += record->y;
+    }
+    return origin;
+}
+
+INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC dialogProc,
+                               LPARAM initParam) {
+    TraceCall("DialogBoxParamA(0x%x, %s, 0x%x, 0x%lx)", NativeId((HWND)instance), UserNameForTrace(templateName).c_str(),
+              NativeId(parent), (unsigned long)initParam);
+    // An owner that names no window: 0, as the platform answers for compatibility.
+    if (parent && !IsAnyWindow(parent)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    HRSRC resource = FindResourceA(instance, templateName, RT_DIALOG);
+    if (!resource) return -1;
+    const void* bytes = LockResource(LoadResource(instance, resource));
+    DWORD size = SizeofResource(instance, resource);
+    DialogTemplate parsed;
+    // Only the platform's dialog class runs a dialog here.
+    if (!bytes || !DialogParseTemplate(bytes, size, &parsed) || parsed.className.kind != DialogNameField::NONE) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return -1;
+    }
+    return RunDialog(parsed, instance, parent, dialogProc, initParam);
+}
+
+BOOL WINAPI EndDialog(HWND dialog, INT_PTR result) {
+    TraceCall("EndDialog(0x%x, %ld)", NativeId(dialog), (long)result);
+    DialogRecord* record = DialogFind(dialog);
+    if (!record || !UserFindWindow(dialog)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    record->ended = true;
+    record->result = result;
+    return TRUE;
+}
