@@ -3,6 +3,7 @@
 #include "platform/advapi32/advapi32_internal.h"
 #include "platform/backend/headless/headless.h"
 #include "platform/backend/headless/headless_internal.h"
+#include "platform/backend/headless/headless_sound.h"
 #include "platform/kernel32/kernel32_internal.h"
 #include "platform/kernel32/resources_internal.h"
 #include "platform/trace.h"
@@ -33,13 +34,14 @@ void HeadlessReset(void) {
     HeadlessDisplayReset();
     HeadlessResetInput();
     HeadlessResetComponents();
+    HeadlessSoundReset();
     HeadlessSetCommandLine("plivox");
     platformId = VER_PLATFORM_WIN32_NT;
     versionFails = false;
     KernelSetVersion(true, platformId);
     RegistryStoreClear();
     KernelSetModuleResources(nullptr, 0);
-    KernelResetHeap();
+    KernelResetHeapFaults();
     TraceEnable(true);
     TraceClear();
 }
