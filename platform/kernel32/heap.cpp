@@ -34,10 +34,8 @@ void KernelFailHeapAllocationsOfSize(SIZE_T size) {
     failSize = size;
 }
 
-void KernelResetHeap(void) {
+void KernelResetHeapFaults(void) {
     std::lock_guard<std::mutex> hold(lock);
-    for (void* block : liveBlocks) free(block);
-    liveBlocks.clear();
     failNext = 0;
     failSize = 0;
 }

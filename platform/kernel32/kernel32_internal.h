@@ -39,5 +39,5 @@ int KernelLiveHeapBlockCount(void);
 void KernelFailNextHeapAllocations(int count);
 // Every allocation of exactly size bytes fails; 0 turns it off.
 void KernelFailHeapAllocationsOfSize(SIZE_T size);
-// Frees every live block and clears the faults.
-void KernelResetHeap(void);
+// Clears the faults. Live blocks stay: they belong to whoever holds them.
+void KernelResetHeapFaults(void);

@@ -20,7 +20,7 @@
 // clock 0 with no events and no time limit; screen 640x480; cursor at 0,0 and shown; no
 // foreground window; NT family with a working version query; command line "plivox"; empty
 // registry; no system components; no injected faults; tracing on and cleared. The system's own
-// state is not touched.
+// state is not touched, and heap blocks it still holds stay live (and counted).
 void HeadlessReset(void);
 
 // Set-up.
@@ -100,7 +100,8 @@ void HeadlessFailHeapAllocationsOfSize(size_t size);  // 0: none
 
 // Runs WinMain(LayerExecutableModule(), NULL, the arguments of the command line, 1) to its end
 // and returns its result. When the clock reaches timeLimitMs the run is marked as timed out and
-// every message loop is asked to end (WM_QUIT), so a scenario that never ends still returns.
+// every message loop is asked to end (WM_QUIT), so a scenario that never ends still returns;
+// the windows it left are then destroyed (their procedures run), as at the end of a process.
 int HeadlessRunWinMain(uint64_t timeLimitMs);
 bool HeadlessTimedOut(void);
 uint64_t HeadlessNowMs(void);

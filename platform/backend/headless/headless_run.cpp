@@ -1,10 +1,12 @@
 // HeadlessRunWinMain: one whole run of the program on the virtual clock, within a time limit.
 // Kept apart so that tests which never run the program do not link the system.
 #include <string>
+#include <vector>
 
 #include "platform/backend/headless/headless.h"
 #include "platform/backend/headless/headless_internal.h"
 #include "platform/kernel32/kernel32_internal.h"
+#include "platform/user32/user32_internal.h"
 
 namespace {
 // What WinMain receives: the command line after the program name and the spaces behind it.
@@ -28,5 +30,15 @@ int HeadlessRunWinMain(uint64_t timeLimitMs) {
     std::string arguments = ArgumentsOf(HeadlessCommandLine());
     int result = WinMain(LayerExecutableModule(), nullptr, arguments.data(), 1);
     HeadlessClockSetLimit(UINT64_MAX);
+    if (HeadlessTimedOut()) {
+        // The run was cut short: its windows are destroyed as the platform does at the end of a
+        // process, so that what they hold is released before the next test.
+        std::vector<HWND> left;
+        for (int i = 0; HWND window = UserWindowAt(i); i++) left.push_back(window);
+        for (HWND window : left) {
+            if (UserFindWindow(window)) DestroyWindow(window);
+        }
+        UserResetQueue();
+    }
     return result;
 }
