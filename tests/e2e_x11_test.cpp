@@ -287,10 +287,15 @@ TEST_F(OnXvfb, DrawsIntoTheWindowAScreenSaverDaemonGives) {
     EXPECT_EQ(attributes.height, 300);
     ASSERT_TRUE(WaitForFrame(server.display(), host));
     EXPECT_EQ(MostCommonInRow(ReadWindow(server.display(), host), 299), GradientRow(299, 300));
-    // The daemon keeps the keyboard: the saver took no grab.
+    // The daemon keeps the keyboard and decides when to end: the saver took no grab, and input
+    // over its window leaves it running.
     EXPECT_EQ(XGrabKeyboard(server.display(), server.root(), False, GrabModeAsync, GrabModeAsync, CurrentTime),
               GrabSuccess);
     XUngrabKeyboard(server.display(), CurrentTime);
+    MovePointer(server.display(), 100, 100);
+    ClickButton(server.display(), 1);
+    MovePointer(server.display(), 200, 200);
+    EXPECT_EQ(saver.WaitExit(SETTLE_MS), -1) << "the saver ended on input";
     saver.Signal(SIGTERM);
     EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0);
 }

@@ -19,8 +19,9 @@ constexpr int GRAB_ATTEMPTS = 50;
 constexpr int GRAB_RETRY_MS = 20;
 constexpr int MAP_WAIT_MS = 1000;
 
-constexpr long OUR_EVENTS = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
-                            ButtonReleaseMask | PointerMotionMask | FocusChangeMask;
+constexpr long WINDOW_EVENTS = ExposureMask | StructureNotifyMask;
+constexpr long INPUT_EVENTS =
+    KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | FocusChangeMask;
 
 int ClampSize(int size) { return std::clamp(size, 0, X11_MAX_SIZE); }
 
@@ -144,7 +145,8 @@ uint32_t X11CreateWindow(const BackendWindowDesc* desc) {
     attributes.border_pixel = 0;
     attributes.colormap = x11.colormap;
     attributes.override_redirect = unmanaged;
-    attributes.event_mask = OUR_EVENTS | (unmanaged ? VisibilityChangeMask : 0);
+    // Inside a daemon's window the daemon owns the input and decides when the saver ends.
+    attributes.event_mask = WINDOW_EVENTS | (hosted ? 0 : INPUT_EVENTS) | (unmanaged ? VisibilityChangeMask : 0);
     X11TrapErrors();
     Window window = XCreateWindow(x11.display, parent, desc->x, desc->y, std::max(width, 1), std::max(height, 1),
                                   0, x11.depth, InputOutput, x11.visual,
