@@ -130,6 +130,24 @@ void ClickAt(Display* display, int x, int y) {
     XSync(display, False);
 }
 
+// What a window manager sends when the user clicks the caption's close button.
+void AskToClose(Display* display, Window window) {
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+}
+
+Window TransientFor(Display* display, Window window) {
+    Window owner = 0;
+    return XGetTransientForHint(display, window, &owner) ? owner : 0;
+}
+
 struct Shown {
     Placed dialog, ok, cancel;
 };
@@ -187,6 +205,7 @@ TEST_F(OnXvfb, KeysAndClicksEndTheDialog) {
         {"a click on Cancel",
          [](Display* d, const Shown& s) { ClickAt(d, s.cancel.x + s.cancel.width / 2, s.cancel.y + s.cancel.height / 2); }},
         {"a click on OK", [](Display* d, const Shown& s) { ClickAt(d, s.ok.x + s.ok.width / 2, s.ok.y + s.ok.height / 2); }},
+        {"the window manager's close", [](Display* d, const Shown& s) { AskToClose(d, s.dialog.window); }},
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
@@ -198,5 +217,35 @@ TEST_F(OnXvfb, KeysAndClicksEndTheDialog) {
         EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0) << saver.Stderr();
         EXPECT_TRUE(FindWindows(server.display(), DIALOG_CLASS, nullptr).empty());
     }
+}
+// The dialog is transient for its owner, another program's window: the focused one when no
+// handle is given, else the one named. A handle that names no window shows nothing.
+TEST_F(OnXvfb, DialogIsTransientForItsOwner) {
+    Display* display = server.display();
+    Window focused = XCreateSimpleWindow(display, server.root(), 300, 200, 200, 100, 0, 0, 0);
+    Window named = XCreateSimpleWindow(display, server.root(), 300, 320, 200, 100, 0, 0, 0);
+    XMapWindow(display, focused);
+    XMapWindow(display, named);
+    XSync(display, False);
+    struct Case {
+        std::vector<std::string> arguments;
+        Window owner;
+    };
+    const Case cases[] = {{{}, focused}, {{"/c"}, focused}, {{"/c", std::to_string(named)}, named}, {{"/c:0"}, 0}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.arguments.empty() ? "no argument" : test.arguments.back());
+        XSetInputFocus(display, focused, RevertToParent, CurrentTime);
+        XSync(display, False);
+        PlivoxProcess saver(server.name(), test.arguments);
+        Shown shown;
+        Picture picture;
+        ASSERT_TRUE(WaitForDialog(display, &shown, &picture)) << saver.Stderr();
+        EXPECT_EQ(TransientFor(display, shown.dialog.window), test.owner);
+        TapKey(display, XK_Escape);
+        EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0) << saver.Stderr();
+    }
+    PlivoxProcess saver(server.name(), {"/c", std::to_string(named + 0x100000)});
+    EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0) << saver.Stderr();
+    EXPECT_TRUE(FindWindows(display, DIALOG_CLASS, nullptr).empty());
 }
 }  // namespace
