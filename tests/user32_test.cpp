@@ -351,6 +351,26 @@ TEST_F(User32Test, DefaultProcedureAnswers) {
     EXPECT_FALSE(IsWindow(window));
 }
 
+TEST_F(User32Test, FirstPaintErasesWithTheClassBrush) {
+    HBRUSH brush = CreateSolidBrush(RGB(0x10, 0x20, 0x30));
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = RecordingProc;
+    windowClass.hbrBackground = brush;
+    windowClass.lpszClassName = "Brushed";
+    ASSERT_NE(RegisterClassA(&windowClass), 0);
+    HWND window = CreateWindowExA(0, "Brushed", "", WS_POPUP | WS_VISIBLE, 0, 0, 8, 6, nullptr, nullptr, nullptr,
+                                  nullptr);
+    MSG msg;
+    while (Peek(&msg)) DispatchMessageA(&msg);
+    EXPECT_EQ(MessagesOf(window), (std::vector<UINT>{WM_NCCREATE, WM_CREATE, WM_PAINT, WM_ERASEBKGND}));
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(HeadlessShownPixels(window, &pixels, nullptr, nullptr));
+    ASSERT_EQ(pixels.size(), 48u);
+    for (uint32_t pixel : pixels) ASSERT_EQ(pixel, 0x102030u);
+    DestroyWindow(window);
+    DeleteObject(brush);
+}
+
 TEST_F(User32Test, WindowsWithoutPaintValidationKeepGettingPaint) {
     HWND window = Create();
     handler = [](HWND, UINT message, WPARAM, LPARAM, LRESULT*) { return message == WM_PAINT; };
