@@ -2,6 +2,7 @@
 // width x height pixels and copying them once. The counter vs_baseline is the ratio of the two
 // (target: at most 1.5 at 1920x1080 and 3840x2160).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -29,7 +30,17 @@ HBITMAP MakeSprite(uint32_t disc, uint32_t around) {
     return GdiCreateBitmap32(SPRITE_WIDTH, SPRITE_HEIGHT, std::move(pixels));
 }
 
+// Every run resets the machine and makes its window anew. With the allocator's adaptive threshold
+// the later windows' pixels land on the heap instead of fresh mappings, and on some machines
+// copying them is then several times slower than in a freshly started saver, whose window is
+// mapped fresh. A fixed threshold keeps every run's large buffers mapped as in a fresh process.
+void MapLargeBuffersFreshly(void) {
+    static const bool fixed = mallopt(M_MMAP_THRESHOLD, 1 << 20) != 0;
+    (void)fixed;
+}
+
 void SetUpBalls(int width, int height) {
+    MapLargeBuffersFreshly();
     const uint32_t colors[BALL_COUNT] = {0x9EE2FF, 0x00FF00, 0xFF00FF, 0xFD6A2E};
     animationState.maskBitmap = MakeSprite(0x000000, 0xFFFFFE);
     for (int i = 0; i < BALL_COUNT; i++) {
@@ -43,15 +54,9 @@ void TearDownBalls(void) {
     for (Ball& ball : balls) DeleteObject(ball.bitmap);
 }
 
-void BM_DrawFrame(benchmark::State& state) {
-    const int width = (int)state.range(0), height = (int)state.range(1);
-    HeadlessReset();
-    TraceEnable(false);
-    HWND window = HeadlessAddForeignWindow("Bench", "frame", RECT{0, 0, width, height});
-    SetUpBalls(width, height);
-    HDC windowDC = GetDC(window);
+// Times DrawFrame into the given context against the baseline, interleaved iteration by iteration.
+void MeasureAgainstBaseline(benchmark::State& state, HDC targetDC, int width, int height) {
     const RECT client = {0, 0, width, height};
-
     const size_t count = (size_t)width * height;
     std::vector<uint32_t> baselineFrame(count), baselineWindow(count);
     using Clock = std::chrono::steady_clock;
@@ -64,7 +69,7 @@ void BM_DrawFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(baselineWindow.data());
         benchmark::ClobberMemory();
         auto middle = Clock::now();
-        DrawFrame(windowDC, &client);
+        DrawFrame(targetDC, &client);
         benchmark::ClobberMemory();
         auto end = Clock::now();
         baselineTime += middle - start;
@@ -74,9 +79,39 @@ void BM_DrawFrame(benchmark::State& state) {
     state.counters["vs_baseline"] = (double)frameTime.count() / (double)baselineTime.count();
     state.counters["frame_ms"] = std::chrono::duration<double, std::milli>(frameTime).count() / iterations;
     state.counters["baseline_ms"] = std::chrono::duration<double, std::milli>(baselineTime).count() / iterations;
+}
+
+// Into a headless window: the copy to the window and the backend's present included.
+void BM_DrawFrame(benchmark::State& state) {
+    const int width = (int)state.range(0), height = (int)state.range(1);
+    HeadlessReset();
+    TraceEnable(false);
+    HWND window = HeadlessAddForeignWindow("Bench", "frame", RECT{0, 0, width, height});
+    SetUpBalls(width, height);
+    HDC windowDC = GetDC(window);
+    MeasureAgainstBaseline(state, windowDC, width, height);
     ReleaseDC(window, windowDC);
+    TearDownBalls();
+}
+
+// Into a memory context of the display format: the layer's own work without any present.
+void BM_DrawFrameOffScreen(benchmark::State& state) {
+    const int width = (int)state.range(0), height = (int)state.range(1);
+    HeadlessReset();
+    TraceEnable(false);
+    SetUpBalls(width, height);
+    HDC screenDC = GetDC(nullptr);
+    HDC targetDC = CreateCompatibleDC(screenDC);
+    HBITMAP target = CreateCompatibleBitmap(screenDC, width, height);
+    HGDIOBJ initial = SelectObject(targetDC, target);
+    MeasureAgainstBaseline(state, targetDC, width, height);
+    SelectObject(targetDC, initial);
+    DeleteObject(target);
+    DeleteDC(targetDC);
+    ReleaseDC(nullptr, screenDC);
     TearDownBalls();
 }
 }  // namespace
 
 BENCHMARK(BM_DrawFrame)->Args({640, 480})->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawFrameOffScreen)->Args({640, 480})->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);

@@ -365,6 +365,53 @@ TEST_F(GdiTest, CompatibleBitmapsTakeTheFormatOfTheirContext) {
     EXPECT_EQ(ReleaseDC(window, windowDC), 1);
 }
 
+TEST_F(GdiTest, NewBitmapsAreBlackWhateverMemoryTheyReuse) {
+    const uint32_t fill = 0x123456;
+    const struct {
+        const char* what;
+        RECT fill;  // in a 6x5 bitmap; then a blit of 2x2 pixels from it to a white bitmap's (0, 0)
+    } cases[] = {
+        {"whole rows in the middle", {0, 2, 6, 4}},
+        {"whole rows from the top", {-1, -1, 7, 1}},
+        {"whole rows at the bottom", {0, 4, 6, 9}},
+        {"part of the rows", {1, 1, 3, 3}},
+        {"nothing", {0, 0, 0, 0}},
+    };
+    HWND window = HeadlessAddForeignWindow("Test", "target", RECT{0, 0, 6, 5});
+    HDC windowDC = GetDC(window);
+    HBRUSH brush = CreateSolidBrush(RGB(0x12, 0x34, 0x56));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A white bitmap of the same size goes first, so the new one may take its memory.
+        HBITMAP before = CreateCompatibleBitmap(windowDC, 6, 5);
+        Canvas used = MakeCanvas(before);
+        RECT all = {0, 0, 6, 5};
+        FillRect(used.dc, &all, (HBRUSH)GetStockObject(WHITE_BRUSH));
+        Release(used);
+
+        Canvas fresh = MakeCanvas(CreateCompatibleBitmap(windowDC, 6, 5));
+        EXPECT_NE(FillRect(fresh.dc, &c.fill, brush), 0);
+        RECT second = {0, 3, 6, 4};  // one more row, below or inside the first fill
+        EXPECT_NE(FillRect(fresh.dc, &second, brush), 0);
+        std::vector<uint32_t> expected;
+        for (int y = 0; y < 5; y++)
+            for (int x = 0; x < 6; x++) {
+                bool filled = (x >= c.fill.left && x < c.fill.right && y >= c.fill.top && y < c.fill.bottom) ||
+                              y == 3;
+                expected.push_back(filled ? fill : 0);
+            }
+        Canvas target = MakeCanvas(CreateCompatibleBitmap(windowDC, 2, 2));
+        FillRect(target.dc, &all, (HBRUSH)GetStockObject(WHITE_BRUSH));
+        EXPECT_TRUE(BitBlt(target.dc, 0, 0, 2, 2, fresh.dc, 0, 0, SRCCOPY));
+        EXPECT_EQ(BitmapPixels(target.bitmap), (std::vector<uint32_t>{expected[0], expected[1], expected[6], expected[7]}));
+        EXPECT_EQ(BitmapPixels(fresh.bitmap), expected);
+        Release(target);
+        Release(fresh);
+    }
+    EXPECT_TRUE(DeleteObject(brush));
+    EXPECT_EQ(ReleaseDC(window, windowDC), 1);
+}
+
 TEST_F(GdiTest, GetClipBoxReportsTheSurfaceOfEachContext) {
     HeadlessSetScreenSize(1024, 768);
     HWND window = HeadlessAddForeignWindow("Test", "target", RECT{10, 20, 110, 70});

@@ -111,18 +111,29 @@ bool GdiFillRect(HDC dc, const RECT* rect, HBRUSH brushHandle) {
     const GdiContext* context = GdiLookupContext(dc);
     const GdiBrush* brush = GdiLookupBrush(brushHandle);
     if (!context || !brush || !rect) return false;
+    GdiBitmap* bitmap = GdiContextBitmap(context);
     BackendSurface surface;
     int bitsPerPixel;
-    if (!GdiContextSurface(context, &surface, &bitsPerPixel)) return false;
+    if (bitmap) {
+        surface = BackendSurface{nullptr, bitmap->width, bitmap->height, bitmap->width};
+        bitsPerPixel = bitmap->bitsPerPixel;
+    } else if (!GdiContextSurface(context, &surface, &bitsPerPixel)) {
+        return false;
+    }
     if (brush->hollow) return true;
     const int64_t left = std::max((int64_t)rect->left, (int64_t)0);
     const int64_t top = std::max((int64_t)rect->top, (int64_t)0);
     const int64_t right = std::min((int64_t)rect->right, (int64_t)surface.width);
     const int64_t bottom = std::min((int64_t)rect->bottom, (int64_t)surface.height);
     if (left >= right || top >= bottom) return true;
+    if (bitmap) {
+        // Whole rows need only the blank rows above them written; anything else needs them all.
+        bool wholeRows = left == 0 && right == surface.width;
+        surface.pixels = GdiBitmapRows(bitmap, wholeRows ? (int)top : bitmap->height);
+        if (wholeRows) bitmap->blankFrom = std::max(bitmap->blankFrom, (int)bottom);
+    }
     const uint32_t pixel = bitsPerPixel == 1 ? MonochromePixel(brush->pixel) : brush->pixel;
-    for (int64_t row = top; row < bottom; row++)
-        FillRow(surface.pixels + row * surface.stride + left, pixel, right - left);
+    for (int64_t row = top; row < bottom; row++) FillRow(surface.pixels + row * surface.stride + left, pixel, right - left);
     PresentWritten(context, left, top, right, bottom);
     return true;
 }

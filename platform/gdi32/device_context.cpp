@@ -49,7 +49,7 @@ bool GdiContextSurface(const GdiContext* context, BackendSurface* surface, int* 
     case GDI_MEMORY_DC: {
         GdiBitmap* bitmap = GdiLookupBitmap(context->bitmap);
         if (!bitmap) return false;
-        *surface = BackendSurface{bitmap->pixels.data(), bitmap->width, bitmap->height, bitmap->width};
+        *surface = BackendSurface{GdiBitmapRows(bitmap, bitmap->height), bitmap->width, bitmap->height, bitmap->width};
         *bitsPerPixel = bitmap->bitsPerPixel;
         return true;
     }
@@ -60,6 +60,10 @@ bool GdiContextSurface(const GdiContext* context, BackendSurface* surface, int* 
         break;
     }
     return false;
+}
+
+GdiBitmap* GdiContextBitmap(const GdiContext* context) {
+    return context->kind == GDI_MEMORY_DC ? GdiLookupBitmap(context->bitmap) : nullptr;
 }
 
 HDC GdiOpenWindowDC(uint32_t window) {

@@ -2,6 +2,7 @@
 // DeleteObject, GetObjectA and the count of live objects.
 #include <cstring>
 #include <deque>
+#include <utility>
 
 #include "platform/gdi32/gdi32_internal.h"
 #include "platform/gdi32/gdi_objects.h"
@@ -86,6 +87,7 @@ void GdiRelease(const void* handle) {
     uint32_t index = HandleValue(handle) & INDEX_MASK;
     GdiSlot& slot = slots[index];
     uint8_t generation = (uint8_t)(slot.generation + 1);
+    if (slot.kind == GDI_BITMAP) GdiRecycleStorage(std::move(slot.bitmap.pixels));
     slot = GdiSlot{};
     slot.generation = generation;
     freeIndices.push_back(index);
@@ -102,6 +104,7 @@ HBITMAP GdiDefaultBitmap(void) {
         slot->bitmap.height = 1;
         slot->bitmap.bitsPerPixel = 1;
         slot->bitmap.pixels.assign(1, GDI_BLACK);
+        slot->bitmap.blankFrom = 1;
         return handle;
     }();
     return stock;

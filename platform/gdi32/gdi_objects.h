@@ -12,11 +12,15 @@
 enum GdiKind : uint8_t { GDI_FREE = 0, GDI_DC = 1, GDI_BITMAP = 2, GDI_BRUSH = 3 };
 
 // Pixels are 0x00RRGGBB for every format; a monochrome bitmap holds only black and white.
+// A new bitmap is black. Its storage may be reused from a deleted bitmap, so the rows from
+// blankFrom down are black without having been written yet: GdiBitmapRows writes them before
+// anything reads or partly covers them.
 struct GdiBitmap {
     int width;
     int height;
     int bitsPerPixel;  // 1 or 32
     std::vector<uint32_t> pixels;
+    int blankFrom;
     HDC selectedInto;  // the memory context that holds it, or NULL
 };
 
@@ -57,9 +61,16 @@ void GdiRelease(const void* handle);
 HBITMAP GdiDefaultBitmap(void);
 HBRUSH GdiDefaultBrush(void);
 
+// The bitmap's pixels with rows [0, upTo) written (black where still blank).
+uint32_t* GdiBitmapRows(GdiBitmap* bitmap, int upTo);
+// Keeps the storage of a deleted bitmap for the next bitmap that fits in it.
+void GdiRecycleStorage(std::vector<uint32_t>&& pixels);
+
 // The pixels a context draws on: the selected bitmap of a memory context, the window's pixels of
 // a window context; false when there are none (the screen, a window that is gone).
 bool GdiContextSurface(const GdiContext* context, BackendSurface* surface, int* bitsPerPixel);
+// The bitmap of a memory context, null for other contexts.
+GdiBitmap* GdiContextBitmap(const GdiContext* context);
 
 // Colours as a monochrome surface holds them.
 constexpr uint32_t GDI_BLACK = 0x000000;
