@@ -262,6 +262,44 @@ TEST_F(OnXvfb, TerminationSignalsEndEveryModeCleanly) {
     }
 }
 
+// Asks the window manager to activate a window, as a pager or a program raising itself does.
+void RequestActivation(Display* display, Window window) {
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;  // source: a pager, which the window manager always obeys
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync(display, False);
+}
+
+Window CreateFocusableWindow(Display* display) {
+    Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 50, 50, 200, 200, 0, 0, 0xFFFFFF);
+    XWMHints hints = {};
+    hints.flags = InputHint;
+    hints.input = True;
+    XSetWMHints(display, window, &hints);
+    XMapWindow(display, window);
+    XSync(display, False);
+    return window;
+}
+
+// Under a window manager the saver keeps running while the manager adjusts its records, and
+// ends when another program's window is activated.
+TEST_F(OnXvfb, UnderAWindowManagerAnotherProgramsActivationEndsIt) {
+    if (!server.StartWindowManager()) GTEST_SKIP() << "openbox is not installed";
+    Window other = CreateFocusableWindow(server.display());
+    RequestActivation(server.display(), other);
+    PlivoxProcess saver(server.name(), {"/s"});
+    ASSERT_NE(WaitForWindow(server.display(), FULLSCREEN_TITLE), 0u) << saver.Stderr();
+    ASSERT_TRUE(WaitForFrame(server.display(), server.root()));
+    EXPECT_EQ(saver.WaitExit(SETTLE_MS), -1) << "the saver ended by itself";
+    RequestActivation(server.display(), other);
+    EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0);
+}
+
 TEST_F(OnXvfb, EndsWithoutHangingWhenTheServerDies) {
     PlivoxProcess saver(server.name(), {"/s"});
     ASSERT_NE(WaitForWindow(server.display(), FULLSCREEN_TITLE), 0u) << saver.Stderr();

@@ -92,7 +92,49 @@ XvfbSession::XvfbSession(int width, int height, const std::vector<std::string>& 
 
 XvfbSession::~XvfbSession() { Kill(); }
 
+bool XvfbSession::StartWindowManager() {
+    if (!display_) return false;
+    std::string displayVariable = "DISPLAY=" + name_;
+    std::vector<char*> envp;
+    for (char** entry = environ; *entry; entry++) {
+        if (strncmp(*entry, "DISPLAY=", 8) != 0) envp.push_back(*entry);
+    }
+    envp.push_back(displayVariable.data());
+    envp.push_back(nullptr);
+    char program[] = "openbox";
+    char* argv[] = {program, nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    int spawned = posix_spawnp(&windowManager_, program, &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        windowManager_ = -1;
+        return false;
+    }
+    Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+    return WaitUntil(
+        [&] {
+            Atom type;
+            int format;
+            unsigned long count, remaining;
+            unsigned char* data = nullptr;
+            bool found = XGetWindowProperty(display_, root(), check, 0, 1, False, AnyPropertyType, &type, &format,
+                                            &count, &remaining, &data) == Success &&
+                         count == 1;
+            if (data) XFree(data);
+            return found;
+        },
+        5000);
+}
+
 void XvfbSession::Kill() {
+    if (windowManager_ > 0) {
+        kill(windowManager_, SIGKILL);
+        waitpid(windowManager_, nullptr, 0);
+        windowManager_ = -1;
+    }
     // Our own connection goes first: Xlib would end this process when the server vanishes.
     if (display_) XCloseDisplay(display_);
     display_ = nullptr;

@@ -23,9 +23,12 @@ public:
     Window root() const { return DefaultRootWindow(display_); }
     // Ends the server at once, as a crash would (the test's connection is closed first).
     void Kill();
+    // Starts openbox on the display and waits until it manages it; false without one.
+    bool StartWindowManager();
 
 private:
     pid_t server_ = -1;
+    pid_t windowManager_ = -1;
     std::string name_;
     Display* display_ = nullptr;
 };
