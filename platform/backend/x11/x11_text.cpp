@@ -38,6 +38,11 @@ void FreeWrapper(XImage* image) {
 }
 }  // namespace
 
+// fontconfig loses a few bytes while it parses its configuration, once per process, beyond the
+// reach of FcFini. Its frames carry no frame pointers, so the leak checker of sanitizer builds
+// sees only the library: blocks that fontconfig itself allocates are not reported.
+extern "C" const char* __lsan_default_suppressions(void) { return "leak:libfontconfig.so\n"; }
+
 bool X11TextMetrics(int pointSize, int* averageWidth, int* height) {
     if (!averageWidth || !height) return false;
     XftFont* font = OpenFont(pointSize);
