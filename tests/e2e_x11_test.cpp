@@ -423,37 +423,51 @@ TEST_F(X11Backend, ADaemonWindowThatIsNoWindowIsIgnored) {
     }
 }
 
+// Alone, and over a full-screen window that holds the grabs: the box takes them while it is up
+// and gives them back.
 TEST_F(X11Backend, TheMessageBoxShowsItsTextAndClosesOnOk) {
     ASSERT_TRUE(x11Display.open());
-    std::atomic<bool> clicked = false;
-    std::thread user([&] {
-        Display* display = server.display();
-        Window box = 0;
-        WaitUntil(
-            [&] {
-                std::vector<Window> found = FindWindows(display, "Plivox", "Plivox failure");
-                box = found.empty() ? 0 : found[0];
-                return box != 0 && MostCommonInRow(ReadWindow(display, box), 0) == (Rgb{255, 255, 255});
-            },
-            START_MS);
-        if (box) {
-            Picture picture = ReadWindow(display, box);
-            EXPECT_GT(CountColour(picture, {0, 0, 0}), 50) << "no text or button drawn";
-            XWindowAttributes attributes;
-            XGetWindowAttributes(display, box, &attributes);
-            // The OK button: centred, near the bottom edge.
-            MovePointer(display, attributes.x + attributes.width / 2, attributes.y + attributes.height - 25);
-            ClickButton(display, 1);
-            clicked = true;
-        } else {
-            ADD_FAILURE() << "no message box";
-            kill(getpid(), SIGTERM);  // ends the box, so that the test ends
+    for (bool overFullScreen : {false, true}) {
+        SCOPED_TRACE(overFullScreen ? "over a full-screen window" : "alone");
+        BackendWindowDesc desc = {SAVER_CLASS, FULLSCREEN_TITLE, WS_POPUP | WS_VISIBLE, WS_EX_TOPMOST, 0, 0, 640, 480,
+                                  0, 0};
+        uint32_t fullScreen = overFullScreen ? x11Display.createWindow(&desc) : 0;
+        std::atomic<bool> clicked = false;
+        std::thread user([&] {
+            Display* display = server.display();
+            Window box = 0;
+            WaitUntil(
+                [&] {
+                    std::vector<Window> found = FindWindows(display, "Plivox", "Plivox failure");
+                    box = found.empty() ? 0 : found[0];
+                    return box != 0 && MostCommonInRow(ReadWindow(display, box), 0) == (Rgb{255, 255, 255});
+                },
+                START_MS);
+            if (box) {
+                Picture picture = ReadWindow(display, box);
+                EXPECT_GT(CountColour(picture, {0, 0, 0}), 50) << "no text or button drawn";
+                XWindowAttributes attributes;
+                XGetWindowAttributes(display, box, &attributes);
+                // The OK button: centred, near the bottom edge.
+                MovePointer(display, attributes.x + attributes.width / 2, attributes.y + attributes.height - 25);
+                ClickButton(display, 1);
+                clicked = true;
+            } else {
+                ADD_FAILURE() << "no message box";
+                kill(getpid(), SIGTERM);  // ends the box, so that the test ends
+            }
+        });
+        EXPECT_EQ(x11Display.messageBox(fullScreen, "No available timer!", "Plivox failure", MB_OK), IDOK);
+        user.join();
+        EXPECT_TRUE(clicked);
+        EXPECT_TRUE(FindWindows(server.display(), "Plivox", nullptr).empty());
+        if (fullScreen) {
+            EXPECT_EQ(XGrabKeyboard(server.display(), server.root(), False, GrabModeAsync, GrabModeAsync, CurrentTime),
+                      AlreadyGrabbed)
+                << "the full-screen window did not take the keyboard back";
+            x11Display.destroyWindow(fullScreen);
         }
-    });
-    EXPECT_EQ(x11Display.messageBox(0, "No available timer!", "Plivox failure", MB_OK), IDOK);
-    user.join();
-    EXPECT_TRUE(clicked);
-    EXPECT_TRUE(FindWindows(server.display(), "Plivox", nullptr).empty());
+    }
 }
 
 // X input as the layer's messages, read from user32's queue of a full-screen window.
