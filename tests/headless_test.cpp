@@ -2,11 +2,11 @@
 // its listeners, modal pumping, foreign windows, and whole runs within a time limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "platform/backend/headless/headless.h"
-#include "platform/trace.h"
 #include "tests/support/scenario.h"
 
 namespace {
@@ -107,7 +107,7 @@ TEST_F(HeadlessTest, ScheduledInputArrivesAsTheMessagesOfItsKind) {
 }
 
 TEST_F(HeadlessTest, CursorMovesReachTheWindowUnderTheCursorAfterSetCursor) {
-    HWND host = HeadlessAddForeignWindow("Host", "", RECT{0, 0, 640, 480});
+    HeadlessAddForeignWindow("Host", "", RECT{0, 0, 640, 480});
     HWND outer = Create(100, 100, 200, 200);
     HWND inner = Create(50, 60, 40, 40, outer, WS_CHILD | WS_VISIBLE);
     received.clear();
@@ -129,7 +129,6 @@ TEST_F(HeadlessTest, CursorMovesReachTheWindowUnderTheCursorAfterSetCursor) {
     ASSERT_TRUE(GetCursorPos(&cursor));
     EXPECT_EQ(cursor.x, 5);
     EXPECT_EQ(cursor.y, 5);
-    (void)host;
 }
 
 TEST_F(HeadlessTest, ActivationBetweenProgramsSendsActivateApp) {

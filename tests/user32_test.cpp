@@ -1,6 +1,7 @@
 // user32's windows, classes, message queue and timers on the headless backend.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -422,7 +423,7 @@ TEST_F(User32Test, AWindowWhoseParentGoesIsDestroyedWithoutTheBackend) {
 
 TEST_F(User32Test, CloseRequestPostsCloseToEachRootWindow) {
     HWND first = Create(nullptr, WS_POPUP);
-    HWND child = Create(first, WS_CHILD);
+    Create(first, WS_CHILD);  // a child gets no close request of its own
     HWND host = HeadlessAddForeignWindow("HostClass", "", RECT{0, 0, 100, 100});
     HWND preview = Create(host, WS_CHILD);
     LayerRequestClose();
@@ -432,7 +433,6 @@ TEST_F(User32Test, CloseRequestPostsCloseToEachRootWindow) {
         if (msg.message == WM_CLOSE) closed.push_back(msg.hwnd);
     }
     EXPECT_EQ(closed, (std::vector<HWND>{first, preview}));
-    (void)child;
 }
 
 TEST_F(User32Test, ScreenSaverRunningStateReturnsThePreviousOne) {
