@@ -71,10 +71,13 @@ bool X11Wait(uint64_t deadlineMs) {
             LayerRequestClose();
             delivered = true;
         }
-        while (x11.display && XPending(x11.display)) {
+        // A stream of events that make no message (exposures, stacking) must not hold up the
+        // deadline, so the deadline is checked between events too.
+        while (!delivered && XPending(x11.display)) {
             XEvent event;
             XNextEvent(x11.display, &event);
             if (X11TranslateEvent(event)) delivered = true;
+            if (deadlineMs != UINT64_MAX && X11NowMs() >= deadlineMs) break;
         }
         if (delivered) return true;
         uint64_t now = X11NowMs();
