@@ -4,6 +4,10 @@
 // happened: the calls made (TraceCalls in platform/trace.h), message boxes, frames presented,
 // components loaded and the live counts of the layer's objects.
 //
+// Trace entries name the call with its arguments: handles, styles and messages in hex, numbers
+// in decimal, name arguments quoted (an atom as #n), e.g. "SetTimer(0x10010, 1, 70, NULL)",
+// "PostMessageA(0x10010, 0x10, 0x0, 0x0)", "SystemParametersInfoA(97, 1, out, 0)".
+//
 // Times are absolute virtual milliseconds; the clock is 0 after a reset. Timers fire exactly on
 // time, so a 70 ms window timer started at 0 delivers its nth tick at n * 70 ms; an input event
 // scheduled at the same time as a tick arrives just before it.
