@@ -251,6 +251,12 @@ TEST_F(User32Test, BadHandlesGiveFailureResults) {
              return !CreateWindowExA(0, "NoSuchClass", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, instance, nullptr);
          },
          ERROR_CANNOT_FIND_WND_CLASS},
+        {"CreateWindowExA larger than any window",
+         [&] {
+             return !CreateWindowExA(0, "TestClass", "", WS_POPUP, 0, 0, 100000, 100000, nullptr, nullptr, instance,
+                                     nullptr);
+         },
+         ERROR_NOT_ENOUGH_MEMORY},
         {"KillTimer of no timer", [&] { return !KillTimer(nullptr, 99); }, ERROR_INVALID_PARAMETER},
         {"GetMessageA without a record", [&] { return GetMessageA(nullptr, nullptr, 0, 0) == -1; },
          ERROR_INVALID_PARAMETER},

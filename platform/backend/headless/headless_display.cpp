@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "platform/backend/headless/headless.h"
 #include "platform/backend/headless/headless_backend.h"
@@ -15,6 +16,8 @@
 namespace {
 constexpr uint32_t FIRST_WINDOW_ID = 0x00010010;
 constexpr uint32_t WINDOW_ID_STEP = 0x10;
+// The largest window side, as under X.
+constexpr int MAX_WINDOW_SIDE = 32767;
 
 int screenWidth = 640;
 int screenHeight = 480;
@@ -68,7 +71,12 @@ void DisplayScreenRect(RECT* rect) { *rect = RECT{0, 0, screenWidth, screenHeigh
 
 uint32_t DisplayCreateWindow(const BackendWindowDesc* desc) {
     if (!desc || (desc->parent && !Alive(desc->parent))) return 0;
-    return HeadlessAddWindow(*desc, true);
+    if (desc->width > MAX_WINDOW_SIDE || desc->height > MAX_WINDOW_SIDE) return 0;
+    try {
+        return HeadlessAddWindow(*desc, true);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
 }
 
 void DisplayDestroyWindow(uint32_t id) {
