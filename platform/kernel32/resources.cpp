@@ -3,6 +3,7 @@
 // resource handle and a loaded-resource handle are 32-bit values that carry a tag, the
 // generation of the resources they came from and the entry's index, so a stale or made-up
 // handle is recognised and refused.
+#include <cctype>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -31,6 +32,22 @@ struct ModuleResources {
 
 std::mutex resourcesLock;
 ModuleResources resources;
+// The names whose LoadResource and LockResource fail, by ResourceStep; empty: none.
+std::string failingNames[2];
+
+// Whether the entry's name is the given ASCII name, without regard to case.
+bool NameIs(const ResourceEntry& entry, const std::string& name) {
+    if (entry.name.isNumber || entry.name.text.size() != name.size()) return false;
+    for (size_t i = 0; i < name.size(); i++) {
+        char16_t c = entry.name.text[i];
+        if (c > 0x7F || tolower((int)c) != tolower((unsigned char)name[i])) return false;
+    }
+    return true;
+}
+
+bool StepFails(ResourceStep step, const ResourceEntry* entry) {
+    return entry && !failingNames[step].empty() && NameIs(*entry, failingNames[step]);
+}
 
 // The entries, parsing the embedded image on first use. The caller holds resourcesLock.
 const std::vector<ResourceEntry>& Entries(void) {
@@ -92,6 +109,7 @@ bool KernelSetModuleResources(const void* image, size_t size) {
     std::lock_guard<std::mutex> hold(resourcesLock);
     resources.generation = (resources.generation + 1) & 0xFF;
     resources.parsed = true;
+    for (std::string& name : failingNames) name.clear();
     if (!image) {
         resources.installedImage.clear();
         return ParseResourceDirectory(plivoxResourceData, size_t(plivoxResourceSize), &resources.entries);
@@ -113,7 +131,7 @@ HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC resource) {
     TraceCall("LoadResource(0x%x, 0x%x)", (unsigned)(uintptr_t)module, (unsigned)(uintptr_t)resource);
     std::lock_guard<std::mutex> hold(resourcesLock);
     const ResourceEntry* entry = EntryOfHandle(RESOURCE_HANDLE_TAG, (uintptr_t)resource);
-    if (!IsExecutableModule(module) || !entry) {
+    if (!IsExecutableModule(module) || !entry || StepFails(RESOURCE_STEP_LOAD, entry)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
@@ -135,5 +153,10 @@ LPVOID WINAPI LockResource(HGLOBAL data) {
     TraceCall("LockResource(0x%x)", (unsigned)(uintptr_t)data);
     std::lock_guard<std::mutex> hold(resourcesLock);
     const ResourceEntry* entry = EntryOfHandle(LOADED_RESOURCE_TAG, (uintptr_t)data);
-    return entry ? const_cast<uint8_t*>(entry->data) : nullptr;
+    return entry && !StepFails(RESOURCE_STEP_LOCK, entry) ? const_cast<uint8_t*>(entry->data) : nullptr;
+}
+
+void KernelFailResourceStep(ResourceStep step, const char* name) {
+    std::lock_guard<std::mutex> hold(resourcesLock);
+    failingNames[step] = name ? name : "";
 }
