@@ -334,7 +334,9 @@ TEST_F(OnXvfb, DrawsIntoTheWindowAScreenSaverDaemonGives) {
     ClickButton(server.display(), 1);
     MovePointer(server.display(), 200, 200);
     EXPECT_EQ(saver.WaitExit(SETTLE_MS), -1) << "the saver ended on input";
-    saver.Signal(SIGTERM);
+    // The daemon going away takes the saver's window with it, and the saver ends.
+    XDestroyWindow(server.display(), host);
+    XSync(server.display(), False);
     EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0);
 }
 
