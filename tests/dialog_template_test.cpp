@@ -163,7 +163,11 @@ TEST(DialogTemplate, DamagedTemplatesFail) {
         {"more items than the bytes hold", [](Bytes& b) { b[8] = 3; }},
         {"the largest item count", [](Bytes& b) { b[8] = b[9] = 0xFF; }},
         {"the extended form", [](Bytes& b) { b[0] = 1, b[1] = 0, b[2] = b[3] = 0xFF; }},
-        {"an odd byte after the last item", [](Bytes& b) { b.push_back(0); b[8] = 3; }},
+        {"an odd byte after the last item",
+         [](Bytes& b) {
+             b.push_back(0);
+             b[8] = 3;
+         }},
         {"the caption runs to the end without its NUL",
          [](Bytes& b) {
              b.resize(22);

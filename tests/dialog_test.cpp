@@ -308,11 +308,16 @@ TEST_F(DialogBoxTest, KeysAndClicksGiveTheButtonsCommands) {
     const Case cases[] = {
         {"Enter without a focus is IDOK", 0, [] { Tap(100, VK_RETURN); }, {{IDOK, 0, 100}}},
         {"Tab focuses OK", 0, [] { Tap(100, VK_TAB), Tap(200, VK_RETURN); }, {{IDOK, 0, 200}}},
-        {"Tab twice focuses Cancel", 0, [] { Tap(100, VK_TAB), Tap(200, VK_TAB), Tap(300, VK_RETURN); },
+        {"Tab twice focuses Cancel",
+         0,
+         [] { Tap(100, VK_TAB), Tap(200, VK_TAB), Tap(300, VK_RETURN); },
          {{IDCANCEL, 1, 300}}},
-        {"Tab wraps to the first", 0, [] { Tap(100, VK_TAB), Tap(200, VK_TAB), Tap(300, VK_TAB), Tap(400, VK_RETURN); },
+        {"Tab wraps to the first",
+         0,
+         [] { Tap(100, VK_TAB), Tap(200, VK_TAB), Tap(300, VK_TAB), Tap(400, VK_RETURN); },
          {{IDOK, 0, 400}}},
-        {"Shift+Tab from no focus goes to the last", 0,
+        {"Shift+Tab from no focus goes to the last",
+         0,
          [] {
              HeadlessScheduleKey(100, VK_SHIFT, true);
              Tap(110, VK_TAB);
@@ -320,7 +325,8 @@ TEST_F(DialogBoxTest, KeysAndClicksGiveTheButtonsCommands) {
              Tap(200, VK_RETURN);
          },
          {{IDCANCEL, 1, 200}}},
-        {"Shift+Tab wraps from the first to the last", 0,
+        {"Shift+Tab wraps from the first to the last",
+         0,
          [] {
              Tap(100, VK_TAB);
              HeadlessScheduleKey(150, VK_SHIFT, true);
@@ -329,20 +335,24 @@ TEST_F(DialogBoxTest, KeysAndClicksGiveTheButtonsCommands) {
              Tap(200, VK_RETURN);
          },
          {{IDCANCEL, 1, 200}}},
-        {"Space clicks the focused button on release", 0,
+        {"Space clicks the focused button on release",
+         0,
          [] {
              Tap(100, VK_TAB);
              HeadlessScheduleKey(200, VK_SPACE, true);
              HeadlessScheduleKey(300, VK_SPACE, false);
          },
          {{IDOK, 0, 300}}},
-        {"Space without a focus does nothing", 0, [] { Tap(100, VK_SPACE), Tap(200, VK_ESCAPE); },
+        {"Space without a focus does nothing",
+         0,
+         [] { Tap(100, VK_SPACE), Tap(200, VK_ESCAPE); },
          {{IDCANCEL, 1, 200}}},
         {"Esc is IDCANCEL", 0, [] { Tap(100, VK_ESCAPE); }, {{IDCANCEL, 1, 100}}},
         {"the close button is IDCANCEL", 0, [] { QueueToDialog(100, WM_CLOSE, 0); }, {{IDCANCEL, 1, 100}}},
         {"a click on OK, on release", 0, [ok] { Click(100, ok); }, {{IDOK, 0, 110}}},
         {"a click on Cancel", 0, [cancel] { Click(100, cancel); }, {{IDCANCEL, 1, 110}}},
-        {"a press on OK released elsewhere is no click", 0,
+        {"a press on OK released elsewhere is no click",
+         0,
          [ok] {
              HeadlessScheduleCursorMove(100, ok.x, ok.y);
              HeadlessScheduleButton(110, HEADLESS_BUTTON_LEFT, true);
@@ -351,7 +361,8 @@ TEST_F(DialogBoxTest, KeysAndClicksGiveTheButtonsCommands) {
              Tap(200, VK_ESCAPE);
          },
          {{IDCANCEL, 1, 200}}},
-        {"a press on OK that leaves and comes back clicks", 0,
+        {"a press on OK that leaves and comes back clicks",
+         0,
          [ok] {
              HeadlessScheduleCursorMove(100, ok.x, ok.y);
              HeadlessScheduleButton(110, HEADLESS_BUTTON_LEFT, true);
@@ -360,7 +371,8 @@ TEST_F(DialogBoxTest, KeysAndClicksGiveTheButtonsCommands) {
              HeadlessScheduleButton(140, HEADLESS_BUTTON_LEFT, false);
          },
          {{IDOK, 0, 140}}},
-        {"a right click is no click", 0,
+        {"a right click is no click",
+         0,
          [ok] {
              HeadlessScheduleCursorMove(100, ok.x, ok.y);
              HeadlessScheduleButton(110, HEADLESS_BUTTON_RIGHT, true);
@@ -368,8 +380,7 @@ TEST_F(DialogBoxTest, KeysAndClicksGiveTheButtonsCommands) {
              Tap(200, VK_ESCAPE);
          },
          {{IDCANCEL, 1, 200}}},
-        {"a nonzero WM_INITDIALOG answer focuses the first tab stop", 1, [] { Tap(100, VK_SPACE); },
-         {{IDOK, 0, 105}}},
+        {"a nonzero WM_INITDIALOG answer focuses the first tab stop", 1, [] { Tap(100, VK_SPACE); }, {{IDOK, 0, 105}}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);

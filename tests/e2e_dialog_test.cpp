@@ -203,8 +203,11 @@ TEST_F(OnXvfb, KeysAndClicksEndTheDialog) {
         {"Tab then Enter", [](Display* d, const Shown&) { TapKey(d, XK_Tab), TapKey(d, XK_Return); }},
         {"Esc", [](Display* d, const Shown&) { TapKey(d, XK_Escape); }},
         {"a click on Cancel",
-         [](Display* d, const Shown& s) { ClickAt(d, s.cancel.x + s.cancel.width / 2, s.cancel.y + s.cancel.height / 2); }},
-        {"a click on OK", [](Display* d, const Shown& s) { ClickAt(d, s.ok.x + s.ok.width / 2, s.ok.y + s.ok.height / 2); }},
+         [](Display* d, const Shown& s) {
+             ClickAt(d, s.cancel.x + s.cancel.width / 2, s.cancel.y + s.cancel.height / 2);
+         }},
+        {"a click on OK",
+         [](Display* d, const Shown& s) { ClickAt(d, s.ok.x + s.ok.width / 2, s.ok.y + s.ok.height / 2); }},
         {"the window manager's close", [](Display* d, const Shown& s) { AskToClose(d, s.dialog.window); }},
     };
     for (const Way& way : ways) {

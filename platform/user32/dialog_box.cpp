@@ -1,7 +1,7 @@
 // Modal dialogs: DialogBoxParamA reads the template from the resources, lays it out in pixels
 // by the font's dialog base units, creates the dialog window and its controls, sends
 // WM_INITDIALOG and runs the modal loop until EndDialog; then it destroys the dialog.
-#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -50,9 +50,10 @@ const char* PredefinedClass(WORD ordinal) {
 // Every control of the template as a child of the dialog; false when one cannot be made.
 bool CreateControls(HWND dialog, const DialogTemplate& parsed, const BaseUnits& units, HINSTANCE instance) {
     for (const DialogItemTemplate& item : parsed.items) {
-        const char* className = item.className.kind == DialogNameField::ORDINAL ? PredefinedClass(item.className.ordinal)
-                                : item.className.kind == DialogNameField::NAME  ? item.className.name.c_str()
-                                                                                : nullptr;
+        const char* className = item.className.kind == DialogNameField::ORDINAL
+                                    ? PredefinedClass(item.className.ordinal)
+                                : item.className.kind == DialogNameField::NAME ? item.className.name.c_str()
+                                                                               : nullptr;
         if (!className) return false;
         const char* title = item.title.kind == DialogNameField::NAME ? item.title.name.c_str() : "";
         void* creationData = item.creationData.empty() ? nullptr : (void*)item.creationData.data();
@@ -134,7 +135,8 @@ INT_PTR RunDialog(const DialogTemplate& parsed, HINSTANCE instance, HWND parent,
                                   units.Left(parsed.cx), units.Top(parsed.cy), parent, nullptr, instance, nullptr);
     if (!window) return -1;
     if (dialogs.empty()) DialogForgetButtons();
-    dialogs.push_back(std::make_unique<DialogRecord>(DialogRecord{window, proc, param, pointSize, false, 0, nullptr, false}));
+    dialogs.push_back(
+        std::make_unique<DialogRecord>(DialogRecord{window, proc, param, pointSize, false, 0, nullptr, false}));
     DialogRecord* dialog = dialogs.back().get();
     if (!CreateControls(window, parsed, units, instance)) {
         DestroyWindow(window);
@@ -186,8 +188,8 @@ POINT DialogScreenOrigin(HWND window) {
 
 INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC dialogProc,
                                LPARAM initParam) {
-    TraceCall("DialogBoxParamA(0x%x, %s, 0x%x, 0x%lx)", NativeId((HWND)instance), UserNameForTrace(templateName).c_str(),
-              NativeId(parent), (unsigned long)initParam);
+    TraceCall("DialogBoxParamA(0x%x, %s, 0x%x, 0x%lx)", NativeId((HWND)instance),
+              UserNameForTrace(templateName).c_str(), NativeId(parent), (unsigned long)initParam);
     // An owner that names no window: 0, as the platform answers for compatibility.
     if (parent && !IsAnyWindow(parent)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);

@@ -71,7 +71,9 @@ bool DialogHandleKey(DialogRecord* dialog, MSG* msg) {
         switch (msg->wParam) {
         case VK_TAB: DialogSetFocus(dialog, NextTabStop(dialog, dialog->shiftDown)); return true;
         case VK_RETURN: Activate(dialog); return true;
-        case VK_ESCAPE: DialogSendCommand(dialog->window, IDCANCEL, DialogControlWithId(dialog->window, IDCANCEL)); return true;
+        case VK_ESCAPE:
+            DialogSendCommand(dialog->window, IDCANCEL, DialogControlWithId(dialog->window, IDCANCEL));
+            return true;
         default: break;
         }
     }

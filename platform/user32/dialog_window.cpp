@@ -16,7 +16,8 @@ LRESULT DefaultDialogHandling(HWND window, UINT message, WPARAM wParam, LPARAM l
     }
     case WM_CLOSE:
         // Closing a dialog is its Cancel command; the window stays until the procedure ends it.
-        PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), (LPARAM)DialogControlWithId(window, IDCANCEL));
+        PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                     (LPARAM)DialogControlWithId(window, IDCANCEL));
         return 0;
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_CLOSE) {
@@ -24,8 +25,7 @@ LRESULT DefaultDialogHandling(HWND window, UINT message, WPARAM wParam, LPARAM l
             return 0;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
@@ -50,7 +50,8 @@ bool RegisterIfMissing(const char* name, WNDPROC proc) {
 }  // namespace
 
 bool DialogRegisterClasses(void) {
-    return RegisterIfMissing(DIALOG_CLASS_NAME, DialogWindowProc) && RegisterIfMissing(BUTTON_CLASS_NAME, DialogButtonProc);
+    return RegisterIfMissing(DIALOG_CLASS_NAME, DialogWindowProc) &&
+           RegisterIfMissing(BUTTON_CLASS_NAME, DialogButtonProc);
 }
 
 void DialogFill(HDC dc, const RECT& rect, COLORREF color) {
