@@ -172,6 +172,12 @@ typedef struct tagBITMAP {
     LPVOID bmBits;
 } BITMAP;
 
+typedef struct tagLOGBRUSH {
+    UINT lbStyle;
+    COLORREF lbColor;
+    ULONG_PTR lbHatch;
+} LOGBRUSH;
+
 // Windows messages.
 #define WM_NULL 0x0000
 #define WM_CREATE 0x0001
@@ -328,6 +334,11 @@ typedef struct tagBITMAP {
 // System parameters.
 #define SPI_SETSCREENSAVERRUNNING 97
 #define SPI_SCREENSAVERRUNNING SPI_SETSCREENSAVERRUNNING
+
+// Brush styles.
+#define BS_SOLID 0
+#define BS_NULL 1
+#define BS_HOLLOW BS_NULL
 
 // Stock objects.
 #define WHITE_BRUSH 0

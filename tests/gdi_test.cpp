@@ -279,7 +279,7 @@ TEST_F(GdiTest, SelectionKeepsEachBitmapInOneContextAndDeletesOnlyWhatNoContextH
     EXPECT_FALSE(DeleteDC(first));
 }
 
-TEST_F(GdiTest, StockObjectsAreSharedAndSurviveDeleteObject) {
+TEST_F(GdiTest, StockObjectsAreSharedAndSurviveDeleteObjectAndBrushesDescribeThemselves) {
     std::vector<HGDIOBJ> stock;
     for (int object = WHITE_BRUSH; object <= NULL_BRUSH; object++) {
         HGDIOBJ handle = GetStockObject(object);
@@ -298,6 +298,24 @@ TEST_F(GdiTest, StockObjectsAreSharedAndSurviveDeleteObject) {
         EXPECT_EQ(BitmapPixels(canvas.bitmap), std::vector<uint32_t>(2, expected[object])) << object;
     }
     Release(canvas);
+
+    // Brushes describe themselves as LOGBRUSH records.
+    HBRUSH solid = CreateSolidBrush(RGB(1, 2, 3));
+    const struct {
+        HGDIOBJ brush;
+        UINT style;
+        COLORREF color;
+    } brushes[] = {{stock[GRAY_BRUSH], BS_SOLID, RGB(128, 128, 128)}, {stock[NULL_BRUSH], BS_NULL, 0},
+                   {solid, BS_SOLID, RGB(1, 2, 3)}};
+    for (const auto& c : brushes) {
+        LOGBRUSH description{};
+        EXPECT_EQ(GetObjectA(c.brush, 0, nullptr), (int)sizeof description);
+        EXPECT_EQ(GetObjectA(c.brush, sizeof description - 1, &description), 0);
+        ASSERT_EQ(GetObjectA(c.brush, sizeof description, &description), (int)sizeof description);
+        EXPECT_EQ(description.lbStyle, c.style);
+        EXPECT_EQ(description.lbColor, c.color);
+    }
+    EXPECT_TRUE(DeleteObject(solid));
 }
 
 struct FormatCase {

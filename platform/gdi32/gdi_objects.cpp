@@ -31,7 +31,7 @@ HGDIOBJ MakeStockBrush(COLORREF color, bool hollow) {
     HGDIOBJ handle = GdiAllocate(GDI_BRUSH, &slot);
     slot->stock = true;
     liveObjects--;
-    slot->brush = GdiBrush{GdiPixelFromColor(color), hollow, 0};
+    slot->brush = GdiBrush{color, GdiPixelFromColor(color), hollow, 0};
     return handle;
 }
 }  // namespace
@@ -135,7 +135,7 @@ HBRUSH WINAPI CreateSolidBrush(COLORREF color) {
     TraceCall("CreateSolidBrush(0x%x)", (unsigned)color);
     GdiSlot* slot = nullptr;
     HBRUSH handle = (HBRUSH)GdiAllocate(GDI_BRUSH, &slot);
-    if (slot) slot->brush = GdiBrush{GdiPixelFromColor(color), false, 0};
+    if (slot) slot->brush = GdiBrush{color, GdiPixelFromColor(color), false, 0};
     return handle;
 }
 
@@ -152,10 +152,8 @@ BOOL WINAPI DeleteObject(HGDIOBJ object) {
     return TRUE;
 }
 
-int WINAPI GetObjectA(HGDIOBJ object, int size, LPVOID buffer) {
-    TraceCall("GetObjectA(0x%x, %d)", HandleValue(object), size);
-    const GdiBitmap* bitmap = GdiLookupBitmap(object);
-    if (!bitmap) return 0;
+namespace {
+int DescribeBitmap(const GdiBitmap* bitmap, int size, LPVOID buffer) {
     if (!buffer) return (int)sizeof(BITMAP);
     if (size < (int)sizeof(BITMAP)) return 0;
     BITMAP description = {};
@@ -168,5 +166,23 @@ int WINAPI GetObjectA(HGDIOBJ object, int size, LPVOID buffer) {
     description.bmBitsPixel = (WORD)bitmap->bitsPerPixel;
     description.bmBits = nullptr;
     memcpy(buffer, &description, sizeof description);
-    return (int)sizeof(BITMAP);
+    return (int)sizeof description;
+}
+
+int DescribeBrush(const GdiBrush* brush, int size, LPVOID buffer) {
+    if (!buffer) return (int)sizeof(LOGBRUSH);
+    if (size < (int)sizeof(LOGBRUSH)) return 0;
+    LOGBRUSH description = {};
+    description.lbStyle = brush->hollow ? BS_NULL : BS_SOLID;
+    description.lbColor = brush->hollow ? 0 : brush->color;
+    memcpy(buffer, &description, sizeof description);
+    return (int)sizeof description;
+}
+}  // namespace
+
+int WINAPI GetObjectA(HGDIOBJ object, int size, LPVOID buffer) {
+    TraceCall("GetObjectA(0x%x, %d)", HandleValue(object), size);
+    if (const GdiBitmap* bitmap = GdiLookupBitmap(object)) return DescribeBitmap(bitmap, size, buffer);
+    if (const GdiBrush* brush = GdiLookupBrush(object)) return DescribeBrush(brush, size, buffer);
+    return 0;
 }

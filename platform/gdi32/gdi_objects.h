@@ -25,7 +25,8 @@ struct GdiBitmap {
 };
 
 struct GdiBrush {
-    uint32_t pixel;  // 0x00RRGGBB
+    COLORREF color;
+    uint32_t pixel;  // the colour as 0x00RRGGBB
     bool hollow;     // NULL_BRUSH: paints nothing
     int selections;  // contexts that hold it
 };
