@@ -136,9 +136,14 @@ void MixerLoop(snd_pcm_t* pcm, snd_pcm_uframes_t periodFrames, snd_pcm_uframes_t
     alsa.stopped.notify_all();
 }
 
+// ALSA prints every failed open on stderr by itself; without a usable device the saver simply
+// runs silent, which is not worth a message.
+void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
 // Opens and configures the stream without blocking; the caller holds alsa.lock.
 bool StartStream(void) {
     snd_pcm_t* pcm = nullptr;
+    snd_lib_error_set_handler(IgnoreAlsaMessage);
     if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return false;
     snd_pcm_uframes_t bufferFrames = 0;
     snd_pcm_uframes_t periodFrames = 0;
