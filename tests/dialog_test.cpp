@@ -422,6 +422,30 @@ TEST_F(DialogBoxTest, ModalLoopDispatchesOtherWindowsMessages) {
     DestroyWindow(other);
 }
 
+// Owned by a window of ours, the dialog's position counts from the owner's client area, and a
+// child named as the parent gives its top-level window as the owner.
+TEST_F(DialogBoxTest, PlacedInTheOwnersClientArea) {
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.lpszClassName = "Owner";
+    ASSERT_NE(RegisterClassA(&windowClass), 0);
+    HWND owner = CreateWindowExA(0, "Owner", "", WS_POPUP | WS_VISIBLE, 100, 50, 300, 300, nullptr, nullptr, nullptr,
+                                 nullptr);
+    HWND child = CreateWindowExA(0, "Owner", "", WS_CHILD | WS_VISIBLE, 10, 20, 50, 50, owner, nullptr, nullptr,
+                                 nullptr);
+    ASSERT_TRUE(owner && child);
+    Tap(100, VK_ESCAPE);
+    EXPECT_EQ(DialogBoxParamA(LayerExecutableModule(), MAKEINTRESOURCEA(CONFIGURE_DIALOG_ID), child,
+                              RecordingDialogProc, 0),
+              100 + IDCANCEL);
+    HeadlessWindowInfo dialog;
+    ASSERT_TRUE(HeadlessGetWindowRecord(Dialog(), &dialog));
+    EXPECT_EQ(dialog.owner, owner);
+    EXPECT_EQ(dialog.rect.left, 100);
+    EXPECT_EQ(dialog.rect.top, 50);
+    DestroyWindow(owner);
+}
+
 // A quit request ends the modal loop and stays queued for the loop outside.
 TEST_F(DialogBoxTest, QuitRequestEndsTheLoop) {
     HeadlessScheduleCall(100, [] { PostQuitMessage(3); });

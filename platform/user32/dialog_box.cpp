@@ -14,6 +14,8 @@
 namespace {
 // A template without a font is laid out and drawn at this size.
 constexpr int DEFAULT_POINT_SIZE = 8;
+// DS_ABSALIGN: the template's position is on the screen, not in the owner's client area.
+constexpr DWORD ABSOLUTE_POSITION_STYLE = 0x01;
 
 // Innermost last; a dialog procedure may open a dialog of its own.
 std::vector<std::unique_ptr<DialogRecord>> dialogs;
@@ -126,9 +128,15 @@ INT_PTR RunDialog(const DialogTemplate& parsed, HINSTANCE instance, HWND parent,
     BaseUnits units{};
     if (!ActiveDisplay()->textMetrics(pointSize, &units.x, &units.y) || !DialogRegisterClasses()) return -1;
 
-    // Without DS_ABSALIGN the position is in the owner's client area; a foreign owner's place
-    // is not known to us, so there it counts from the screen's corner.
-    POINT origin = UserFindWindow(parent) ? DialogScreenOrigin(parent) : POINT{0, 0};
+    // The position counts from the owner's client area; a foreign owner's place is not known to
+    // us, so there it counts from the screen's corner.
+    HWND owner = parent;
+    while (const UserWindow* ancestor = UserFindWindow(owner)) {
+        if (!ancestor->parent) break;
+        owner = ancestor->parent;
+    }
+    bool inOwner = UserFindWindow(owner) && !(parsed.style & ABSOLUTE_POSITION_STYLE);
+    POINT origin = inOwner ? DialogScreenOrigin(owner) : POINT{0, 0};
     DWORD style = (parsed.style | WS_VISIBLE) & ~(DWORD)WS_CHILD;
     HWND window = CreateWindowExA(parsed.exStyle, DIALOG_CLASS_NAME, parsed.caption.c_str(), style,
                                   origin.x + units.Left(parsed.x), origin.y + units.Top(parsed.y),
@@ -152,9 +160,11 @@ INT_PTR RunDialog(const DialogTemplate& parsed, HINSTANCE instance, HWND parent,
     if (!dialog->ended && UserFindWindow(window)) ActiveDisplay()->setForegroundWindow(NativeId(window));
     RunModalLoop(dialog);
 
+    // A dialog that did not end through EndDialog (a quit request, the display or the window
+    // gone) gives -1, as a failure.
     INT_PTR result = dialog->ended ? dialog->result : -1;
     const UserWindow* record = UserFindWindow(window);
-    HWND owner = record ? record->owner : nullptr;
+    owner = record ? record->owner : nullptr;
     bool wasForeground = ActiveDisplay()->foregroundWindow() == NativeId(window);
     if (record) DestroyWindow(window);
     ForgetDialog(dialog);
