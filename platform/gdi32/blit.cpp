@@ -11,16 +11,16 @@
 #include "platform/trace.h"
 
 namespace {
-using RowOp = void (*)(uint32_t* dest, const uint32_t* source, int count);
+using RowOp = void (*)(uint32_t* dest, const uint32_t* source, size_t count);
 
-void CopyRow(uint32_t* dest, const uint32_t* source, int count) { memcpy(dest, source, (size_t)count * 4); }
+void CopyRow(uint32_t* dest, const uint32_t* source, size_t count) { memcpy(dest, source, count * 4); }
 
-void AndRow(uint32_t* dest, const uint32_t* source, int count) {
-    for (int i = 0; i < count; i++) dest[i] &= source[i];
+void AndRow(uint32_t* dest, const uint32_t* source, size_t count) {
+    for (size_t i = 0; i < count; i++) dest[i] &= source[i];
 }
 
-void OrRow(uint32_t* dest, const uint32_t* source, int count) {
-    for (int i = 0; i < count; i++) dest[i] |= source[i];
+void OrRow(uint32_t* dest, const uint32_t* source, size_t count) {
+    for (size_t i = 0; i < count; i++) dest[i] |= source[i];
 }
 
 RowOp RowOpFor(DWORD rop) {
@@ -89,9 +89,14 @@ BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC source, in
     const uint32_t* sourceRow = sourceSurface.pixels + (top - shiftY) * sourceSurface.stride + (left - shiftX);
     const bool toMonochrome = destBits == 1 && sourceBits != 1;
     if (!toMonochrome && destSurface.pixels != sourceSurface.pixels) {
-        for (int row = 0; row < rows; row++)
-            op(destRow + (ptrdiff_t)row * destSurface.stride, sourceRow + (ptrdiff_t)row * sourceSurface.stride,
-               columns);
+        if (columns == destSurface.stride && columns == sourceSurface.stride) {
+            // Whole rows of both surfaces lie end to end: one run over all of them.
+            op(destRow, sourceRow, (size_t)columns * (size_t)rows);
+        } else {
+            for (int row = 0; row < rows; row++)
+                op(destRow + (ptrdiff_t)row * destSurface.stride, sourceRow + (ptrdiff_t)row * sourceSurface.stride,
+                   columns);
+        }
     } else {
         // Each source row goes through a copy first; on one surface the rows run in the order
         // that reads every source row before it is overwritten.
