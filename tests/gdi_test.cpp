@@ -538,6 +538,26 @@ TEST_F(GdiTest, BadHandlesGetTheFailureResults) {
     EXPECT_TRUE(DeleteObject(liveBrush));
 }
 
+TEST_F(GdiTest, AFullObjectTableRefusesNewObjectsUntilSomeAreDeleted) {
+    std::vector<HBRUSH> brushes;
+    for (int i = 0; i < 100000; i++) {
+        HBRUSH brush = CreateSolidBrush(RGB(i, 0, 0));
+        if (!brush) break;
+        brushes.push_back(brush);
+    }
+    ASSERT_LT(brushes.size(), 100000u);
+    EXPECT_EQ(CreateCompatibleDC(nullptr), nullptr);
+    EXPECT_EQ(GetDC(nullptr), nullptr);
+    EXPECT_NE(GetStockObject(BLACK_BRUSH), nullptr);
+    EXPECT_TRUE(DeleteObject(brushes.back()));
+    brushes.pop_back();
+    HDC dc = CreateCompatibleDC(nullptr);
+    EXPECT_NE(dc, nullptr);
+    EXPECT_EQ(CreateCompatibleBitmap(dc, 2, 2), nullptr);
+    EXPECT_TRUE(DeleteDC(dc));
+    for (HBRUSH brush : brushes) EXPECT_TRUE(DeleteObject(brush));
+}
+
 TEST_F(GdiTest, BeginPaintGivesAContextOnTheClientAndEndPaintReleasesIt) {
     WNDCLASSA windowClass{};
     windowClass.lpfnWndProc = DefWindowProcA;

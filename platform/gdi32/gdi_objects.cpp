@@ -11,28 +11,70 @@
 namespace {
 constexpr uint32_t INDEX_MASK = 0xFFFF;
 constexpr size_t MAX_SLOTS = INDEX_MASK + 1;
+// The stock objects hold fixed slots from the start: the brushes in GetStockObject's order from
+// index 1, then the default bitmap.
+constexpr uint32_t FIRST_STOCK_BRUSH_INDEX = 1;
+constexpr uint32_t DEFAULT_BITMAP_INDEX = FIRST_STOCK_BRUSH_INDEX + NULL_BRUSH + 1;
 
-// Index 0 is never handed out. A deque keeps records in place while the table grows.
-std::deque<GdiSlot> slots(1);
+void* MakeHandle(GdiKind kind, uint8_t generation, uint32_t index) {
+    return (void*)(uintptr_t)(((uint32_t)kind << 24) | ((uint32_t)generation << 16) | index);
+}
+
+std::deque<GdiSlot> TableWithStockObjects(void) {
+    std::deque<GdiSlot> table(1);  // index 0 is never handed out
+    const COLORREF brushColors[] = {RGB(255, 255, 255), RGB(192, 192, 192), RGB(128, 128, 128),
+                                    RGB(64, 64, 64),    RGB(0, 0, 0),       RGB(0, 0, 0)};
+    for (int object = WHITE_BRUSH; object <= NULL_BRUSH; object++) {
+        GdiSlot& slot = table.emplace_back();
+        slot.kind = GDI_BRUSH;
+        slot.stock = true;
+        slot.brush = GdiBrush{brushColors[object], GdiPixelFromColor(brushColors[object]), object == NULL_BRUSH, 0};
+    }
+    GdiSlot& bitmap = table.emplace_back();
+    bitmap.kind = GDI_BITMAP;
+    bitmap.stock = true;
+    bitmap.bitmap = GdiBitmap{1, 1, 1, std::vector<uint32_t>(1, GDI_BLACK), 1, nullptr};
+    return table;
+}
+
+// A deque keeps records in place while the table grows.
+std::deque<GdiSlot> slots = TableWithStockObjects();
 std::vector<uint32_t> freeIndices;
-int liveObjects = 0;
 
 uint32_t HandleValue(const void* handle) {
     uintptr_t value = (uintptr_t)handle;
     return value > UINT32_MAX ? 0 : (uint32_t)value;
 }
 
-void* MakeHandle(GdiKind kind, uint8_t generation, uint32_t index) {
-    return (void*)(uintptr_t)(((uint32_t)kind << 24) | ((uint32_t)generation << 16) | index);
+HGDIOBJ StockBrush(int object) {
+    if (object < WHITE_BRUSH || object > NULL_BRUSH) return nullptr;
+    return MakeHandle(GDI_BRUSH, 0, FIRST_STOCK_BRUSH_INDEX + (uint32_t)object);
 }
 
-HGDIOBJ MakeStockBrush(COLORREF color, bool hollow) {
-    GdiSlot* slot = nullptr;
-    HGDIOBJ handle = GdiAllocate(GDI_BRUSH, &slot);
-    slot->stock = true;
-    liveObjects--;
-    slot->brush = GdiBrush{color, GdiPixelFromColor(color), hollow, 0};
-    return handle;
+int DescribeBitmap(const GdiBitmap* bitmap, int size, LPVOID buffer) {
+    if (!buffer) return (int)sizeof(BITMAP);
+    if (size < (int)sizeof(BITMAP)) return 0;
+    BITMAP description = {};
+    description.bmType = 0;
+    description.bmWidth = bitmap->width;
+    description.bmHeight = bitmap->height;
+    // Rows are padded to whole 16-bit words.
+    description.bmWidthBytes = (LONG)((((int64_t)bitmap->width * bitmap->bitsPerPixel + 15) / 16) * 2);
+    description.bmPlanes = 1;
+    description.bmBitsPixel = (WORD)bitmap->bitsPerPixel;
+    description.bmBits = nullptr;
+    memcpy(buffer, &description, sizeof description);
+    return (int)sizeof description;
+}
+
+int DescribeBrush(const GdiBrush* brush, int size, LPVOID buffer) {
+    if (!buffer) return (int)sizeof(LOGBRUSH);
+    if (size < (int)sizeof(LOGBRUSH)) return 0;
+    LOGBRUSH description = {};
+    description.lbStyle = brush->hollow ? BS_NULL : BS_SOLID;
+    description.lbColor = brush->hollow ? 0 : brush->color;
+    memcpy(buffer, &description, sizeof description);
+    return (int)sizeof description;
 }
 }  // namespace
 
@@ -78,7 +120,6 @@ void* GdiAllocate(GdiKind kind, GdiSlot** slot) {
     taken = GdiSlot{};
     taken.kind = kind;
     taken.generation = generation;
-    liveObjects++;
     *slot = &taken;
     return MakeHandle(kind, generation, index);
 }
@@ -91,40 +132,17 @@ void GdiRelease(const void* handle) {
     slot = GdiSlot{};
     slot.generation = generation;
     freeIndices.push_back(index);
-    liveObjects--;
 }
 
-HBITMAP GdiDefaultBitmap(void) {
-    static const HBITMAP stock = [] {
-        GdiSlot* slot = nullptr;
-        HBITMAP handle = (HBITMAP)GdiAllocate(GDI_BITMAP, &slot);
-        slot->stock = true;
-        liveObjects--;
-        slot->bitmap.width = 1;
-        slot->bitmap.height = 1;
-        slot->bitmap.bitsPerPixel = 1;
-        slot->bitmap.pixels.assign(1, GDI_BLACK);
-        slot->bitmap.blankFrom = 1;
-        return handle;
-    }();
-    return stock;
-}
-
-namespace {
-HGDIOBJ StockBrush(int object) {
-    static const HGDIOBJ brushes[] = {
-        MakeStockBrush(RGB(255, 255, 255), false), MakeStockBrush(RGB(192, 192, 192), false),
-        MakeStockBrush(RGB(128, 128, 128), false), MakeStockBrush(RGB(64, 64, 64), false),
-        MakeStockBrush(RGB(0, 0, 0), false),       MakeStockBrush(RGB(0, 0, 0), true),
-    };
-    if (object < WHITE_BRUSH || object > NULL_BRUSH) return nullptr;
-    return brushes[object];
-}
-}  // namespace
+HBITMAP GdiDefaultBitmap(void) { return (HBITMAP)MakeHandle(GDI_BITMAP, 0, DEFAULT_BITMAP_INDEX); }
 
 HBRUSH GdiDefaultBrush(void) { return (HBRUSH)StockBrush(WHITE_BRUSH); }
 
-int GdiLiveObjectCount(void) { return liveObjects; }
+int GdiLiveObjectCount(void) {
+    int live = 0;
+    for (const GdiSlot& slot : slots) live += slot.kind != GDI_FREE && !slot.stock;
+    return live;
+}
 
 HGDIOBJ WINAPI GetStockObject(int object) {
     TraceCall("GetStockObject(%d)", object);
@@ -151,34 +169,6 @@ BOOL WINAPI DeleteObject(HGDIOBJ object) {
     GdiRelease(object);
     return TRUE;
 }
-
-namespace {
-int DescribeBitmap(const GdiBitmap* bitmap, int size, LPVOID buffer) {
-    if (!buffer) return (int)sizeof(BITMAP);
-    if (size < (int)sizeof(BITMAP)) return 0;
-    BITMAP description = {};
-    description.bmType = 0;
-    description.bmWidth = bitmap->width;
-    description.bmHeight = bitmap->height;
-    // Rows are padded to whole 16-bit words.
-    description.bmWidthBytes = (LONG)((((int64_t)bitmap->width * bitmap->bitsPerPixel + 15) / 16) * 2);
-    description.bmPlanes = 1;
-    description.bmBitsPixel = (WORD)bitmap->bitsPerPixel;
-    description.bmBits = nullptr;
-    memcpy(buffer, &description, sizeof description);
-    return (int)sizeof description;
-}
-
-int DescribeBrush(const GdiBrush* brush, int size, LPVOID buffer) {
-    if (!buffer) return (int)sizeof(LOGBRUSH);
-    if (size < (int)sizeof(LOGBRUSH)) return 0;
-    LOGBRUSH description = {};
-    description.lbStyle = brush->hollow ? BS_NULL : BS_SOLID;
-    description.lbColor = brush->hollow ? 0 : brush->color;
-    memcpy(buffer, &description, sizeof description);
-    return (int)sizeof description;
-}
-}  // namespace
 
 int WINAPI GetObjectA(HGDIOBJ object, int size, LPVOID buffer) {
     TraceCall("GetObjectA(0x%x, %d)", HandleValue(object), size);

@@ -1,5 +1,5 @@
 // The records behind gdi32's handles, shared by the files of platform/gdi32. A handle is a 32-bit
-// value: kind in bits 24-27, a generation in bits 16-23 and a table index in bits 0-15, so a
+// value: kind in bits 24-31, a generation in bits 16-23 and a table index in bits 0-15, so a
 // handle of the wrong kind, a stale handle and a made-up value are all told apart from a live one.
 #pragma once
 
