@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# Measures the figures of Plivox and writes them as one Markdown table into docs/figures.md:
+# the benchmarks (each target as a ratio against a baseline of the same run), the processor
+# share of the running saver under Xvfb, the resident memory of plivox /s at 1920x1080 under
+# Xvfb and the peak of the headless soak run, and the totals of recorded fuzzing runs.
+#
+# Usage: bench/measure.sh [--fuzz-logs DIR]
+#   DIR holds one folder per fuzz target with the libFuzzer log of a long run in DIR/<target>/log
+#   (run with -print_final_stats=1); without it the fuzzing rows say that none was recorded.
+# BUILD (default build-measure) is the build directory; it is configured as RelWithDebInfo.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+fuzz_logs=""
+if [ "${1:-}" = "--fuzz-logs" ] && [ -n "${2:-}" ]; then
+  fuzz_logs=$2
+elif [ $# -gt 0 ]; then
+  echo "usage: bench/measure.sh [--fuzz-logs DIR]" >&2
+  exit 2
+fi
+build=${BUILD:-build-measure}
+work=$(mktemp -d)
+xvfb_pid=""
+saver_pid=""
+cleanup() {
+  [ -n "$saver_pid" ] && kill "$saver_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)" --target plivox plivox_bench soak_test >/dev/null
+
+echo "benchmarks..." >&2
+"$build/plivox_bench" --benchmark_format=json --benchmark_out="$work/bench.json" \
+  --benchmark_out_format=json >/dev/null
+
+echo "resident memory of plivox /s at 1920x1080 under Xvfb..." >&2
+display_number=$((90 + RANDOM % 400))
+while [ -e "/tmp/.X11-unix/X$display_number" ] || [ -e "/tmp/.X$display_number-lock" ]; do
+  display_number=$((display_number + 1))
+done
+Xvfb ":$display_number" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display_number" ] && break; sleep 0.05; done
+DISPLAY=":$display_number" PLIVOX_BACKEND=x11 "$build/plivox" /s >/dev/null 2>&1 &
+saver_pid=$!
+sleep 5
+saver_rss_kb=$(awk '/^VmRSS:/ {print $2}' "/proc/$saver_pid/status" 2>/dev/null || echo "")
+kill "$saver_pid" 2>/dev/null || true
+wait "$saver_pid" 2>/dev/null || true
+saver_pid=""
+kill "$xvfb_pid" 2>/dev/null || true
+wait "$xvfb_pid" 2>/dev/null || true
+xvfb_pid=""
+
+echo "peak resident memory of the headless soak run..." >&2
+soak_peak_kb=$(python3 -c '
+import resource, subprocess, sys
+run = subprocess.run([sys.argv[1]], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss if run.returncode == 0 else "")
+' "$build/soak_test")
+
+python3 - "$work/bench.json" "$saver_rss_kb" "$soak_peak_kb" "$fuzz_logs" >docs/figures.md <<'PY'
+import json, os, re, sys
+
+bench_path, saver_rss, soak_peak, fuzz_logs = sys.argv[1:5]
+runs = {b["name"]: b for b in json.load(open(bench_path))["benchmarks"] if b.get("run_type") != "aggregate"}
+context = json.load(open(bench_path))["context"]
+rows = []
+
+def row(figure, value, target, source):
+    rows.append(f"| {figure} | {value} | {target} | {source} |")
+
+def bench(name, key):
+    run = runs.get(name)
+    if run is None or run.get("error_occurred"):
+        return None
+    return run.get(key)
+
+for width, height in ((640, 480), (1920, 1080), (3840, 2160)):
+    for name, what in (("BM_DrawFrame", "into a window"), ("BM_DrawFrameOffScreen", "off screen")):
+        full = f"{name}/{width}/{height}"
+        ratio, frame = bench(full, "vs_baseline"), bench(full, "frame_ms")
+        value = f"{ratio:.2f}x ({frame:.2f} ms a frame)" if ratio is not None else "not measured"
+        target = "at most 1.5x" if what == "into a window" and width >= 1920 else "-"
+        row(f"DrawFrame {what}, {width}x{height}, against fill + copy", value, target, "bench/frame_bench.cpp")
+play, ratio = bench("BM_PlayWaveSlot", "play_median_us"), bench("BM_PlayWaveSlot", "vs_baseline")
+row("PlayWaveSlot median (against a malloc/free pair)",
+    f"{play:.1f} us ({ratio:.0f}x)" if play is not None else "not measured", "under 50 us", "bench/sound_bench.cpp")
+ratio = bench("BM_PresentFrameAgainstMemcpy", "present_per_memcpy")
+row("MIT-SHM present of 1920x1080 against memcpy", f"{ratio:.2f}x" if ratio is not None else "not measured",
+    "at most 2x", "bench/x11_bench.cpp")
+for name, what, target in (("BM_SaverCpuFullScreen1920x1080", "full screen 1920x1080", "under 0.05"),
+                           ("BM_SaverCpuPreview320x200", "preview 320x200", "under 0.01")):
+    share = bench(f"{name}/iterations:1/real_time", "cpu_per_core")
+    if share is None:
+        share = bench(name, "cpu_per_core")
+    row(f"Processor share of one core, {what}, Xvfb", f"{share:.4f}" if share is not None else "not measured",
+        target, "bench/x11_bench.cpp")
+row("Resident memory, plivox /s at 1920x1080 on Xvfb, after 5 s",
+    f"{int(saver_rss) / 1024:.1f} MiB" if saver_rss else "not measured", "-", "bench/measure.sh")
+row("Peak resident memory, headless soak (100,000 ticks at 320x240, every sound recorded)",
+    f"{int(soak_peak) / 1024:.1f} MiB" if soak_peak else "not measured", "-", "tests/soak_test.cpp")
+
+if fuzz_logs and os.path.isdir(fuzz_logs):
+    for target in sorted(os.listdir(fuzz_logs)):
+        log_path = os.path.join(fuzz_logs, target, "log")
+        if not os.path.isfile(log_path):
+            continue
+        text = open(log_path, errors="replace").read()
+        runs_done = re.search(r"stat::number_of_executed_units:\s*(\d+)", text)
+        seconds = re.search(r"Done \d+ runs in (\d+) second", text)
+        findings = len(re.findall(r"^==\d+==ERROR|^SUMMARY: |deadly signal|ERROR: libFuzzer", text, re.M))
+        artifacts = os.path.join(fuzz_logs, target, "artifacts")
+        findings += len(os.listdir(artifacts)) if os.path.isdir(artifacts) else 0
+        if runs_done and seconds:
+            row(f"Fuzzing {target}_fuzz (libFuzzer, ASan + UBSan)",
+                f"{int(runs_done.group(1)):,} inputs in {seconds.group(1)} s, {findings} findings", "no findings",
+                "fuzz/")
+else:
+    row("Fuzzing", "no long run recorded", "no findings", "fuzz/")
+
+print("# Figures\n")
+print(f"Measured by bench/measure.sh on {context.get('host_name', 'this machine')} "
+      f"({context.get('num_cpus', '?')} CPUs at {context.get('mhz_per_cpu', '?')} MHz), "
+      f"{context.get('date', '')}. Ratios are against a baseline measured in the same run.\n")
+print("| Figure | Value | Target | Source |")
+print("|---|---|---|---|")
+print("\n".join(rows))
+PY
+echo "wrote docs/figures.md" >&2
