@@ -73,7 +73,8 @@ def row(figure, value, target, source):
     rows.append(f"| {figure} | {value} | {target} | {source} |")
 
 def bench(name, key):
-    run = runs.get(name)
+    # A name as registered; Google Benchmark appends options such as /real_time to it.
+    run = runs.get(name) or next((r for n, r in runs.items() if n.startswith(name + "/")), None)
     if run is None or run.get("error_occurred"):
         return None
     return run.get(key)
@@ -93,9 +94,7 @@ row("MIT-SHM present of 1920x1080 against memcpy", f"{ratio:.2f}x" if ratio is n
     "at most 2x", "bench/x11_bench.cpp")
 for name, what, target in (("BM_SaverCpuFullScreen1920x1080", "full screen 1920x1080", "under 0.05"),
                            ("BM_SaverCpuPreview320x200", "preview 320x200", "under 0.01")):
-    share = bench(f"{name}/iterations:1/real_time", "cpu_per_core")
-    if share is None:
-        share = bench(name, "cpu_per_core")
+    share = bench(name, "cpu_per_core")
     row(f"Processor share of one core, {what}, Xvfb", f"{share:.4f}" if share is not None else "not measured",
         target, "bench/x11_bench.cpp")
 row("Resident memory, plivox /s at 1920x1080 on Xvfb, after 5 s",
