@@ -1,8 +1,11 @@
 // The ALSA sound backend through an ALSA configuration of the test's own: the "default" PCM is
 // a file, so a play must leave its burst in that file; a "default" that cannot be opened makes
-// every play fail with the device-open code and leaves nothing open.
+// every play fail with the device-open code and leaves nothing open; a "default" that goes away
+// while it plays hands back what played and lets no device open after it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -33,12 +36,15 @@ protected:
         ASSERT_EQ(LoadWaveResource("ballsound"), 0);
     }
     void TearDown() override {
+        if (soundSlots[1].inUse) StopSlotPlaybacks(1);  // a slot of the test's own
+        soundSlots[1] = SoundSlot{};
         ReleaseWaveSlot(0);
         AlsaSoundShutdown();
         EXPECT_EQ(WinmmOpenDeviceCount(), 0);
         PlatformSelectBackend("headless");
         std::remove(OutputPath().c_str());
         std::remove(ConfigPath().c_str());
+        std::remove(PipePath().c_str());
         rmdir(directory.c_str());
     }
     // Points ALSA at a configuration holding only the given definitions.
@@ -48,6 +54,7 @@ protected:
     }
     std::string ConfigPath() const { return directory + "/asound.conf"; }
     std::string OutputPath() const { return directory + "/out.raw"; }
+    std::string PipePath() const { return directory + "/stream"; }
 
     std::string directory;
 };
@@ -104,6 +111,55 @@ TEST_F(AlsaTest, ShutdownHandsBackWhatStillPlays) {
     EXPECT_EQ(WinmmOpenDeviceCount(), 0);
     // The stream opens again for the next play.
     ASSERT_EQ(PlayWaveSlot(0), 0);
+}
+
+// The stream is a pipe that the test reads; once sound flows the test closes its end, so the
+// stream's writes fail (the pipe is broken) as when a device is unplugged.
+TEST_F(AlsaTest, ADeviceThatGoesAwayHandsBackWhatPlaysAndOpensNoMore) {
+    ASSERT_EQ(mkfifo(PipePath().c_str(), 0600), 0);
+    int reader = open(PipePath().c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    Configure("pcm.!default { type file slave.pcm \"null\" file \"" + PipePath() + "\" format \"raw\" }\n");
+    // A slot of the test's own: 30 s of a constant level, far longer than the test waits.
+    static std::vector<BYTE> longSound(8000 * 30, 200);
+    soundSlots[1] = SoundSlot{soundSlots[0].format, longSound.data(), (DWORD)longSound.size(), 1};
+    ASSERT_EQ(PlayWaveSlot(1), 0);
+    ASSERT_EQ(PlayWaveSlot(0), 0);
+
+    bool heard = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!heard && std::chrono::steady_clock::now() < deadline) {
+        int16_t samples[1024];
+        ssize_t got = read(reader, samples, sizeof samples);
+        for (ssize_t i = 0; i < got / 2; i++) heard = heard || std::abs(samples[i]) > 10000;
+        if (got <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    close(reader);
+    ASSERT_TRUE(heard) << "no sound reached the pipe";
+    ASSERT_EQ(WinmmOpenDeviceCount(), 2);
+
+    // Both playbacks come back as done long before the long sound could have ended.
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (WinmmOpenDeviceCount() > 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        CleanUpFinishedPlaybacks();
+    }
+    EXPECT_EQ(WinmmOpenDeviceCount(), 0);
+    EXPECT_EQ(WinmmQueuedHeaderCount(), 0);
+    StopSlotPlaybacks(1);
+    soundSlots[1] = SoundSlot{};
+    // From now on the saver is silent: every play fails and leaves nothing open.
+    for (int i = 0; i < 3; i++) EXPECT_EQ(PlayWaveSlot(0), SOUND_ERR_DEVICE_OPEN);
+    EXPECT_EQ(WinmmOpenDeviceCount(), 0);
+    // A shutdown forgets the lost device: once there is a reader again, the next play opens the
+    // stream again.
+    AlsaSoundShutdown();
+    reader = open(PipePath().c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(PlayWaveSlot(0), 0);
+    StopSlotPlaybacks(0);
+    AlsaSoundShutdown();
+    close(reader);
 }
 
 TEST_F(AlsaTest, WithoutAUsableDeviceEveryPlayFails) {

@@ -1,10 +1,13 @@
 // The ALSA sound backend. The stream opens (non-blocking) when the first wave device opens; a
 // mixer thread then resamples every playing voice to the stream's rate, sums them and writes
 // small periods, so that a new voice is heard within about one buffer. The stream closes after
-// some idle seconds without an open device, and on shutdown.
+// some idle seconds without an open device, and on shutdown. A stream whose writes fail for good
+// is a device that has gone: what still plays is handed back and no device opens until shutdown.
 #include "platform/backend/alsa/alsa_sound.h"
 
 #include <alsa/asoundlib.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -42,6 +45,7 @@ struct AlsaState {
     int closingMixers = 0;  // mixers that have not closed their stream yet
     bool stopRequested = false;
     bool devicesOpen = false;
+    bool streamGone = false;  // a write failed beyond recovery; cleared by shutdown
     Clock::time_point idleSince;
     std::unordered_map<uint64_t, Voice> voices;
     AlsaSoundLatency latency = {};
@@ -78,9 +82,16 @@ bool MixVoice(Voice& voice, int32_t* mix, snd_pcm_uframes_t frames) {
 }
 
 void MixerLoop(snd_pcm_t* pcm, snd_pcm_uframes_t periodFrames, snd_pcm_uframes_t bufferFrames) {
+    // A sink that goes away (a pipe whose reader has ended) fails the write instead of ending the
+    // process with SIGPIPE; the signal is directed at this thread and stays pending here.
+    sigset_t brokenPipe;
+    sigemptyset(&brokenPipe);
+    sigaddset(&brokenPipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &brokenPipe, nullptr);
     std::vector<int32_t> mix(periodFrames * STREAM_CHANNELS);
     std::vector<int16_t> out(periodFrames * STREAM_CHANNELS);
     std::vector<uint64_t> done;
+    bool streamGone = false;
     // A sink that holds nothing back (a file, the null device) never blocks: the mixer then paces
     // itself to the stream's rate, at most a buffer ahead of the clock since paceStart.
     Clock::time_point paceStart = Clock::now();
@@ -109,13 +120,20 @@ void MixerLoop(snd_pcm_t* pcm, snd_pcm_uframes_t periodFrames, snd_pcm_uframes_t
                     std::chrono::duration<double, std::milli> waited = Clock::now() - voice.queuedAt;
                     alsa.latency.lastObservedMs = waited.count() + queuedMs;
                 }
-                if (MixVoice(voice, mix.data(), periodFrames)) done.push_back(id);
+                // Without a device every voice is done at once, so its playback can be cleaned up.
+                if (alsa.streamGone || MixVoice(voice, mix.data(), periodFrames)) done.push_back(id);
             }
             for (uint64_t id : done) alsa.voices.erase(id);
+            streamGone = alsa.streamGone;
         }
-        for (size_t i = 0; i < mix.size(); i++) out[i] = (int16_t)std::clamp(mix[i], -32768, 32767);
-        snd_pcm_sframes_t result = snd_pcm_writei(pcm, out.data(), periodFrames);
-        if (result < 0) snd_pcm_recover(pcm, (int)result, 1);
+        if (!streamGone) {
+            for (size_t i = 0; i < mix.size(); i++) out[i] = (int16_t)std::clamp(mix[i], -32768, 32767);
+            snd_pcm_sframes_t result = snd_pcm_writei(pcm, out.data(), periodFrames);
+            if (result < 0 && snd_pcm_recover(pcm, (int)result, 1) < 0) {
+                std::lock_guard<std::mutex> hold(alsa.lock);
+                alsa.streamGone = true;
+            }
+        }
         for (uint64_t id : done) WinmmVoiceDone(id);
 
         snd_pcm_sframes_t held = 0;
@@ -165,6 +183,7 @@ bool StartStream(void) {
 
 bool Open(void) {
     std::lock_guard<std::mutex> hold(alsa.lock);
+    if (alsa.streamGone) return false;
     if (!alsa.running && !StartStream()) return false;
     alsa.devicesOpen = true;
     return true;
@@ -205,4 +224,5 @@ void AlsaSoundShutdown(void) {
     std::unique_lock<std::mutex> hold(alsa.lock);
     alsa.stopRequested = true;
     alsa.stopped.wait(hold, [] { return alsa.closingMixers == 0; });
+    alsa.streamGone = false;
 }
