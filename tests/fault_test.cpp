@@ -144,6 +144,13 @@ INSTANTIATE_TEST_SUITE_P(
         LoadFault{"NoMemoryForTheFormat", [] { HeadlessFailHeapAllocationsOfSize(16); }, SOUND_ERR_NO_MEMORY},
         LoadFault{"EmptyFormatChunk", [] { InstallSound(Wave(Concat({Chunk("fmt ", {}), Chunk("data", Samples())}))); },
                   SOUND_ERR_NO_MEMORY},
+        LoadFault{"FormatChunkShorterThanItsRecord",
+                  [] {
+                      Bytes shortFormat = PcmFormat();
+                      shortFormat.resize(14);
+                      InstallSound(Wave(Concat({Chunk("fmt ", shortFormat), Chunk("data", Samples())})));
+                  },
+                  SOUND_ERR_FORMAT_READ},
         LoadFault{"FormatChunkPastTheEnd", [] { InstallSound(Wave(Chunk("fmt ", PcmFormat(), 4000))); },
                   SOUND_ERR_FORMAT_READ},
         LoadFault{"NoDataChunkAfterTheFormat",
@@ -179,15 +186,15 @@ TEST_P(SoundPlayFault, SilencesTheBounceAndTakesNothing) {
     const int plays = watch.total;
     const int failed = fault.everyPlay ? plays : 1;
     EXPECT_EQ((int)HeadlessSoundWrites().size(), plays - failed);
-    // How far each failing play got: -9 opens nothing, -13 opens nothing that needs preparing,
-    // -14 prepares nothing, -15 writes but is unprepared and closed at once.
+    // How far each failing play got: -9 tries no device, -13 gets none to prepare on, -14 writes
+    // nothing, -15 writes and is closed at once; every device that opened is closed again.
     const int opened = fault.code == SOUND_ERR_NO_MEMORY ? plays - failed : plays;
     const int prepared = fault.code == SOUND_ERR_DEVICE_OPEN ? plays - failed : opened;
     const int written = fault.code == SOUND_ERR_PREPARE ? prepared - failed : prepared;
     EXPECT_EQ(CountCalls("waveOutOpen("), opened);
-    EXPECT_EQ(CountCalls("waveOutPrepareHeader("), fault.code == SOUND_ERR_DEVICE_OPEN ? opened - failed : opened);
+    EXPECT_EQ(CountCalls("waveOutPrepareHeader("), prepared);
     EXPECT_EQ(CountCalls("waveOutWrite("), written);
-    EXPECT_EQ(CountCalls("waveOutClose("), fault.code == SOUND_ERR_DEVICE_OPEN ? opened - failed : opened);
+    EXPECT_EQ(CountCalls("waveOutClose("), prepared);
     ExpectNothingLeft();
 }
 

@@ -50,7 +50,7 @@ TEST_F(Soak, HoldingsStayFlatAndEveryBounceIsHeard) {
         WinmmFlushNotifications();
         int devices = WinmmOpenDeviceCount();
         int recentBounces = 0;
-        for (auto at = watch.bouncesAt.lower_bound(HeadlessTickTime(tick - OUTSTANDING_TICKS + 1));
+        for (auto at = watch.bouncesAt.lower_bound(HeadlessTickTime(std::max(0, tick - OUTSTANDING_TICKS + 1)));
              at != watch.bouncesAt.end(); ++at)
             recentBounces += at->second;
         maxDevices = std::max(maxDevices, devices);
