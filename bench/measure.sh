@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Measures the figures of Plivox and writes them as one Markdown table into docs/figures.md:
+# Measures the figures of Plivox and writes them as one Markdown table into the README, between
+# its figures markers:
 # the benchmarks (each target as a ratio against a baseline of the same run), the processor
 # share of the running saver under Xvfb, the resident memory of plivox /s at 1920x1080 under
 # Xvfb and the peak of the headless soak run, and the totals of recorded fuzzing runs.
@@ -61,7 +62,7 @@ run = subprocess.run([sys.argv[1]], stdout=subprocess.DEVNULL, stderr=subprocess
 print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss if run.returncode == 0 else "")
 ' "$build/soak_test")
 
-python3 - "$work/bench.json" "$saver_rss_kb" "$soak_peak_kb" "$fuzz_logs" >docs/figures.md <<'PY'
+python3 - "$work/bench.json" "$saver_rss_kb" "$soak_peak_kb" "$fuzz_logs" >"$work/figures.md" <<'PY'
 import json, os, re, sys
 
 bench_path, saver_rss, soak_peak, fuzz_logs = sys.argv[1:5]
@@ -120,7 +121,6 @@ if fuzz_logs and os.path.isdir(fuzz_logs):
 else:
     row("Fuzzing", "no long run recorded", "no findings", "fuzz/")
 
-print("# Figures\n")
 print(f"Measured by bench/measure.sh on {context.get('host_name', 'this machine')} "
       f"({context.get('num_cpus', '?')} CPUs at {context.get('mhz_per_cpu', '?')} MHz), "
       f"{context.get('date', '')}. Ratios are against a baseline measured in the same run.\n")
@@ -128,4 +128,16 @@ print("| Figure | Value | Target | Source |")
 print("|---|---|---|---|")
 print("\n".join(rows))
 PY
-echo "wrote docs/figures.md" >&2
+# The table replaces what stands between the README's markers.
+python3 - README.md "$work/figures.md" <<'PY'
+import re, sys
+readme, table = sys.argv[1], open(sys.argv[2]).read()
+text = open(readme).read()
+begin, end = "<!-- figures: written by bench/measure.sh -->", "<!-- end of figures -->"
+if begin not in text or end not in text:
+    sys.exit("README.md has no figures markers")
+head, rest = text.split(begin, 1)
+tail = rest.split(end, 1)[1]
+open(readme, "w").write(head + begin + "\n" + table + end + tail)
+PY
+echo "wrote the figures into README.md" >&2
