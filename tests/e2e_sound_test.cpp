@@ -123,7 +123,7 @@ Stream ReadStream(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     std::vector<char> raw((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     std::vector<int16_t> samples(raw.size() / 4 * 2);
-    memcpy(samples.data(), raw.data(), samples.size() * 2);
+    if (!samples.empty()) memcpy(samples.data(), raw.data(), samples.size() * 2);
     Stream stream = {samples.size() / 2 / FRAMES_PER_MS, {}};
     std::vector<Burst>& bursts = stream.bursts;
     long lastLoud = -1;
