@@ -14,5 +14,5 @@ struct AlsaSoundLatency {
 
 AlsaSoundLatency AlsaSoundMeasuredLatency(void);
 // Stops the mixer, hands back every voice still playing and closes the stream (it reopens when
-// played again); for tests and shutdown.
+// played again, also after the device had gone); for tests and shutdown.
 void AlsaSoundShutdown(void);
