@@ -1,4 +1,4 @@
-// plivox-capture, run as a program: a seed makes a run repeatable, the pictures are the frames
+// plivox-capture, run as a program: a fixed start time makes a run repeatable, the pictures are the frames
 // presented, the sound track holds the bounces at their times, and bad command lines are
 // refused with exit code 2 and write nothing.
 #include <gtest/gtest.h>

@@ -57,12 +57,12 @@ constexpr size_t LATE_BOUNCES = 2;
 constexpr int PREDICTED_TICKS = 600;
 
 // The ticks, counted from the first, at which at least one ball bounces in a run seeded with
-// `seed` on a full-screen client: the system's own motion, muted. A bounce turns a velocity
+// `startTime` on a full-screen client: the system's own motion, muted. A bounce turns a velocity
 // component around (the free range of the client is far wider than any speed).
-std::vector<int> BounceTicks(unsigned seed) {
+std::vector<int> BounceTicks(unsigned startTime) {
     HeadlessReset();
     animationState = AnimationState{0, nullptr, 0, 0, 1};
-    srand(seed);
+    srand(startTime);
     InitBalls();
     RECT client = {0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
     std::vector<int> ticks;
@@ -81,15 +81,15 @@ std::vector<int> BounceTicks(unsigned seed) {
 }
 
 struct Prediction {
-    unsigned seed;
+    unsigned startTime;
     std::vector<int> bounceTicks;  // the first HEARD_BOUNCES + LATE_BOUNCES ticks with a bounce
 };
 
 // The first calendar time from a fixed start whose run begins with bounces that the sound tells
 // apart.
 Prediction ChooseSeed(void) {
-    for (unsigned seed = 1700000000; seed < 1700000000 + 4096; seed++) {
-        std::vector<int> ticks = BounceTicks(seed);
+    for (unsigned startTime = 1700000000; startTime < 1700000000 + 4096; startTime++) {
+        std::vector<int> ticks = BounceTicks(startTime);
         if (ticks.size() < HEARD_BOUNCES + LATE_BOUNCES) continue;
         ticks.resize(HEARD_BOUNCES + LATE_BOUNCES);
         bool separable = true;
@@ -97,7 +97,7 @@ Prediction ChooseSeed(void) {
             int gap = ticks[i] - ticks[i - 1];
             separable = separable && gap >= MIN_GAP_TICKS && gap <= MAX_GAP_TICKS;
         }
-        if (separable) return {seed, ticks};
+        if (separable) return {startTime, ticks};
     }
     return {0, {}};
 }
@@ -179,7 +179,7 @@ protected:
     PlivoxProcess StartSaver() {
         return PlivoxProcess(server.name(), {"/s"},
                              {std::string("LD_PRELOAD=") + PLIVOX_FIXED_TIME_LIBRARY,
-                              "PLIVOX_FIXED_TIME=" + std::to_string(prediction.seed)});
+                              "PLIVOX_FIXED_TIME=" + std::to_string(prediction.startTime)});
     }
     bool WaitForWindow() {
         return WaitUntil([&] { return !FindWindows(server.display(), SAVER_CLASS, "Screen Saver").empty(); },

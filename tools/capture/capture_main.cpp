@@ -1,11 +1,11 @@
 // plivox-capture: runs the saver (the same WinMain as plivox) full screen on the headless
-// backend for a given screen size, number of ticks and seed, and writes what a person would see
+// backend for a given screen size, number of ticks and start time, and writes what a person would see
 // and hear: PNG pictures of chosen frames as presented, and a WAVE file of the sound as played.
 //
 // The animation seeds its random speeds from the calendar time when its window is created. To
 // make a run repeatable the tool re-seeds at virtual time 1, after the creation and before the
-// first tick: it calls srand(seed) and InitBalls() again, exactly what the creation did with
-// time(), so the run is the one the saver makes when started at calendar time `seed`. The ball
+// first tick: it calls srand(startTime) and InitBalls() again, exactly what the creation did with
+// time(), so the run is the one the saver makes when started at calendar time `startTime`. The ball
 // bitmaps of the first InitBalls are deleted first.
 #include <cerrno>
 #include <cstdio>
@@ -29,7 +29,7 @@ const char USAGE[] =
     "\n"
     "  --size WxH        screen size in pixels, each side 1 to 4096 (default 640x480)\n"
     "  --ticks N         number of 70 ms animation ticks to run (default 100); a key then ends it\n"
-    "  --seed S          seed of the ball speeds, as if started at calendar time S\n"
+    "  --seed S          the ball speeds as the saver draws them when started at calendar time S\n"
     "                    (default: the current time, as the saver does)\n"
     "  --frames LIST     comma-separated ticks whose frames are written (default: the last)\n"
     "  --png PATTERN     picture file; a %d in it becomes the tick number (default frame-%d.png)\n"
@@ -47,7 +47,7 @@ struct Options {
     int width = 640, height = 480;
     long ticks = 100;
     bool seeded = false;
-    unsigned seed = 0;
+    unsigned startTime = 0;
     std::vector<long> frames;
     std::string pngPattern = "frame-%d.png";
     std::string wavPath;
@@ -119,9 +119,9 @@ int ParseOptions(int argc, char** argv, Options* options) {
         } else if (option == "--ticks") {
             ok = ParseLong(value, 1, MAX_TICKS, &options->ticks);
         } else if (option == "--seed") {
-            long seed = 0;
-            ok = ParseLong(value, 0, 0xFFFFFFFFL, &seed);
-            options->seed = (unsigned)seed;
+            long startTime = 0;
+            ok = ParseLong(value, 0, 0xFFFFFFFFL, &startTime);
+            options->startTime = (unsigned)startTime;
             options->seeded = true;
         } else if (option == "--frames") {
             ok = value != nullptr;
@@ -173,10 +173,10 @@ int main(int argc, char** argv) {
     HeadlessSetCursorPos(options.width / 2, options.height / 2);
     HeadlessSetCommandLine("plivox.scr /s");
 
-    unsigned seed = options.seeded ? options.seed : (unsigned)time(nullptr);
-    HeadlessScheduleCall(1, [seed] {
+    unsigned startTime = options.seeded ? options.startTime : (unsigned)time(nullptr);
+    HeadlessScheduleCall(1, [startTime] {
         for (Ball& ball : balls) DeleteObject(ball.bitmap);
-        srand(seed);
+        srand(startTime);
         InitBalls();
     });
     std::vector<Capture> captures;
@@ -207,7 +207,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "plivox-capture: %s\n", error.c_str());
         status = 1;
     }
-    printf("seed %u, %ld ticks at %dx%d, %zu frames, %zu bounce sounds, %.2f s\n", seed, options.ticks, options.width,
+    printf("start time %u, %ld ticks at %dx%d, %zu frames, %zu bounce sounds, %.2f s\n", startTime, options.ticks, options.width,
            options.height, captures.size(), plays.size(), (double)endMs / 1000.0);
     return status;
 }
