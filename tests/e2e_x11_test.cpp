@@ -442,7 +442,10 @@ TEST_F(X11Backend, TheMessageBoxShowsItsTextAndClosesOnOk) {
                 [&] {
                     std::vector<Window> found = FindWindows(display, "Plivox", "Plivox failure");
                     box = found.empty() ? 0 : found[0];
-                    return box != 0 && MostCommonInRow(ReadWindow(display, box), 0) == (Rgb{255, 255, 255});
+                    if (box == 0) return false;
+                    // Drawn in full: the white face, then the text and the button on it.
+                    Picture picture = ReadWindow(display, box);
+                    return MostCommonInRow(picture, 0) == (Rgb{255, 255, 255}) && CountColour(picture, {0, 0, 0}) > 50;
                 },
                 START_MS);
             if (box) {
