@@ -29,8 +29,6 @@ const char HELP_TEXT[] =
     "SIGTERM and SIGINT end any mode as a close would. The exit code is 0, or 1 when\n"
     "the display cannot be opened.\n";
 
-const char VERSION_TEXT[] = "Plivox 1.0\n";
-
 std::string QuotedProgramName(const char* name) {
     std::string text = name ? name : "plivox";
     return text.find(' ') != std::string::npos ? "\"" + text + "\"" : text;
@@ -46,6 +44,34 @@ std::string JoinArguments(int argc, char** argv) {
 }
 
 bool IsOnlyArgument(int argc, char** argv, const char* option) { return argc == 2 && strcmp(argv[1], option) == 0; }
+
+// One string of the executable's version block: each entry is a 16-bit length, a 16-bit value
+// length, a 16-bit type, the key in UTF-16 with its NUL, padding to 32 bits, then the value in
+// UTF-16. Characters outside ASCII become '?'.
+std::string VersionString(const char* key) {
+    HMODULE module = GetModuleHandleA(nullptr);
+    HRSRC resource = FindResourceA(module, MAKEINTRESOURCEA(1), RT_VERSION);
+    const BYTE* block = resource ? static_cast<const BYTE*>(LockResource(LoadResource(module, resource))) : nullptr;
+    size_t size = resource ? SizeofResource(module, resource) : 0;
+    if (!block) return "";
+    size_t keyLength = strlen(key);
+    for (size_t at = 6; at + 2 * (keyLength + 1) <= size; at += 2) {
+        bool matches = true;
+        for (size_t i = 0; i <= keyLength && matches; i++)
+            matches = block[at + 2 * i] == (BYTE)key[i] && block[at + 2 * i + 1] == 0;
+        if (!matches) continue;
+        size_t valueLength = block[at - 4] | block[at - 3] << 8;
+        size_t value = (at + 2 * (keyLength + 1) + 3) & ~(size_t)3;
+        std::string text;
+        for (size_t i = 0; i < valueLength && value + 2 * i + 1 < size; i++) {
+            unsigned c = block[value + 2 * i] | block[value + 2 * i + 1] << 8;
+            if (c == 0) break;
+            text += c < 0x80 ? (char)c : '?';
+        }
+        return text;
+    }
+    return "";
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,7 +80,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (IsOnlyArgument(argc, argv, "--version")) {
-        fputs(VERSION_TEXT, stdout);
+        printf("%s %s\n", VersionString("FileDescription").c_str(), VersionString("FileVersion").c_str());
         return 0;
     }
     const char* backend = getenv("PLIVOX_BACKEND");
