@@ -15,9 +15,6 @@
 #include <vector>
 
 #include "tests/e2e/x11_session.h"
-// The build links the session helpers into the x11 end-to-end test alone; this test compiles
-// them in itself.
-#include "tests/e2e/x11_session.cpp"
 
 namespace {
 const char DIALOG_CLASS[] = "#32770";
