@@ -325,6 +325,14 @@ TEST_F(OnXvfb, DrawsIntoTheWindowAScreenSaverDaemonGives) {
     EXPECT_EQ(attributes.height, 300);
     ASSERT_TRUE(WaitForFrame(server.display(), host));
     EXPECT_EQ(MostCommonInRow(ReadWindow(server.display(), host), 299), GradientRow(299, 300));
+    // The daemon resizes its window (a new screen mode): the saver's window and its gradient follow.
+    XResizeWindow(server.display(), host, 500, 360);
+    XSync(server.display(), False);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return MostCommonInRow(ReadWindow(server.display(), host), 359) == GradientRow(359, 360); }, CLOSE_MS));
+    ASSERT_TRUE(XGetWindowAttributes(server.display(), window, &attributes));
+    EXPECT_EQ(attributes.width, 500);
+    EXPECT_EQ(attributes.height, 360);
     // The daemon keeps the keyboard and decides when to end: the saver took no grab, and input
     // over its window leaves it running.
     EXPECT_EQ(XGrabKeyboard(server.display(), server.root(), False, GrabModeAsync, GrabModeAsync, CurrentTime),

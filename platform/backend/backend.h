@@ -102,6 +102,9 @@ void LayerQueueInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Called by a backend when one of our windows was destroyed from outside (its parent went away):
 // the layer runs its destruction as DestroyWindow would.
 void LayerWindowGone(uint32_t window);
+// Called by a backend when one of our windows was resized from outside (the daemon window it
+// fills changed size): the layer's client size follows.
+void LayerWindowResized(uint32_t window, int width, int height);
 // Called by a backend when a close of the whole run was requested (SIGTERM, SIGINT): the layer
 // posts WM_CLOSE to every top-level window of ours, or ends the modal loop of a dialog.
 void LayerRequestClose(void);

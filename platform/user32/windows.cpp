@@ -194,6 +194,13 @@ BOOL WINAPI DestroyWindow(HWND window) {
 
 void LayerWindowGone(uint32_t window) { DestroyTree(HandleOf(window), true); }
 
+void LayerWindowResized(uint32_t window, int width, int height) {
+    if (UserWindow* record = UserFindWindow(HandleOf(window))) {
+        record->width = width;
+        record->height = height;
+    }
+}
+
 BOOL WINAPI IsWindow(HWND window) {
     TraceCall("IsWindow(0x%x)", NativeId(window));
     return IsAnyWindow(window) ? TRUE : FALSE;

@@ -122,6 +122,12 @@ bool X11Open(void) {
     x11.shmAvailable = XShmQueryExtension(display);
     InternAtoms();
     x11.hostWindow = HostWindowFromEnvironment();
+    if (x11.hostWindow) {
+        // The daemon may resize its window (a new screen mode); the saver's window follows it.
+        X11TrapErrors();
+        XSelectInput(display, x11.hostWindow, StructureNotifyMask);
+        if (X11UntrapErrors() != 0) x11.hostWindow = 0;
+    }
     x11.lastActiveWindow = X11ReadWindowProperty(x11.root, x11.netActiveWindow);
     x11.applicationActive = false;
     // Activation changes and windows that map above a full-screen window of ours.

@@ -2,6 +2,8 @@
 // mouse buttons, the wheel and pointer motion in client coordinates, activation as focus and the
 // window manager's active window move between programs, a window destroyed from outside, and the
 // housekeeping events (exposure, size, stacking) that need no message.
+#include <algorithm>
+
 #include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -139,6 +141,14 @@ void RaiseFullScreenWindows(void) {
         if (window.fullScreen && !window.gone) XRaiseWindow(x11.display, window.id);
     }
 }
+
+// A saver inside a daemon's window fills it at every size the daemon gives it.
+void ResizeHostedWindows(int width, int height) {
+    for (const auto& [id, window] : x11.windows) {
+        if (!window.hosted || window.gone) continue;
+        XResizeWindow(x11.display, window.id, std::max(width, 1), std::max(height, 1));
+    }
+}
 }  // namespace
 
 bool X11TranslateEvent(const XEvent& event) {
@@ -171,8 +181,12 @@ bool X11TranslateEvent(const XEvent& event) {
             return false;
         case ConfigureNotify:
             if (window && event.xconfigure.window == window->id) {
+                if (window->width == event.xconfigure.width && window->height == event.xconfigure.height) return false;
                 window->width = event.xconfigure.width;
                 window->height = event.xconfigure.height;
+                LayerWindowResized((uint32_t)window->id, window->width, window->height);
+            } else if (event.xconfigure.window == x11.hostWindow) {
+                ResizeHostedWindows(event.xconfigure.width, event.xconfigure.height);
             }
             return false;
         case VisibilityNotify:
