@@ -1,6 +1,7 @@
 // The one-shot player: every play opens a device of its own and queues the slot's samples in one
 // header; the device's WOM_DONE notification hands the playback over to the message-loop thread,
-// which unprepares the header, closes the device and frees the header.
+// which unprepares the header, closes the device and frees the header. A notification that
+// arrives after its playback has been cleaned up finds no outstanding record and is ignored.
 #include "sound/wave_player.h"
 
 #include "sound/wave_slots.h"
@@ -14,7 +15,8 @@ struct PlaybackRecord {
     WAVEHDR header;
     Playback playback;
     int32_t slot;
-    // The outstanding playbacks, touched by the message-loop thread only.
+    // The outstanding playbacks: changed by the message-loop thread only, under handOverLock, so
+    // that the notification can look a header up in them.
     PlaybackRecord* previous;
     PlaybackRecord* next;
     // The hand-over, guarded by handOverLock.
@@ -37,16 +39,28 @@ void PrepareHandOver(void) {
 PlaybackRecord* RecordOf(WAVEHDR* header) { return reinterpret_cast<PlaybackRecord*>(header); }
 
 void Track(PlaybackRecord* record) {
+    EnterCriticalSection(&handOverLock);
     record->next = outstanding;
     if (outstanding != nullptr) outstanding->previous = record;
     outstanding = record;
+    LeaveCriticalSection(&handOverLock);
 }
 
+// The caller holds handOverLock.
 void Untrack(PlaybackRecord* record) {
     if (record->previous != nullptr) record->previous->next = record->next;
     if (record->next != nullptr) record->next->previous = record->previous;
     if (outstanding == record) outstanding = record->next;
     record->previous = record->next = nullptr;
+}
+
+// The outstanding playback of that device and header, or null; the caller holds handOverLock.
+// Only the addresses are compared, so a header that has been freed is never read.
+PlaybackRecord* FindOutstanding(HWAVEOUT device, const WAVEHDR* header) {
+    for (PlaybackRecord* record = outstanding; record != nullptr; record = record->next) {
+        if (&record->header == header && record->playback.device == device) return record;
+    }
+    return nullptr;
 }
 
 // Drops a hand-over that has not been taken yet; the caller holds handOverLock.
@@ -96,9 +110,9 @@ void CALLBACK WaveDoneCallback(HWAVEOUT device, UINT message, DWORD_PTR instance
     (void)param2;
     if (message != WOM_DONE) return;
     // Only the hand-over: no wave call and no freeing inside the notification.
-    PlaybackRecord* record = RecordOf(reinterpret_cast<WAVEHDR*>(param1));
     EnterCriticalSection(&handOverLock);
-    if (record->handOver == NOT_HANDED_OVER && record->playback.device == device) {
+    PlaybackRecord* record = FindOutstanding(device, reinterpret_cast<const WAVEHDR*>(param1));
+    if (record != nullptr && record->handOver == NOT_HANDED_OVER) {
         record->handOver = WAITING;
         record->nextWaiting = waiting;
         waiting = record;
@@ -109,18 +123,18 @@ void CALLBACK WaveDoneCallback(HWAVEOUT device, UINT message, DWORD_PTR instance
 void CleanUpPlayback(Playback playback) {
     PlaybackRecord* record = RecordOf(playback.header);
     waveOutUnprepareHeader(playback.device, playback.header, sizeof(WAVEHDR));
-    // Once the device is closed no notification of it follows; a hand-over it made and nobody
-    // took is dropped, so none is left pointing at the freed record.
     waveOutClose(playback.device);
+    // A hand-over that nobody took is dropped, so none is left pointing at the freed record, and
+    // a notification that still comes for it finds it no more.
     EnterCriticalSection(&handOverLock);
     if (record->handOver == WAITING) DropWaiting(record);
-    record->handOver = TAKEN;
-    LeaveCriticalSection(&handOverLock);
     Untrack(record);
+    LeaveCriticalSection(&handOverLock);
     HeapFree(GetProcessHeap(), 0, record);
 }
 
 void StopSlotPlaybacks(int32_t slot) {
+    // The message-loop thread is the only one that changes the list, so it reads it unlocked.
     PlaybackRecord* next = nullptr;
     for (PlaybackRecord* record = outstanding; record != nullptr; record = next) {
         next = record->next;

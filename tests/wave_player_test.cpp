@@ -200,6 +200,25 @@ TEST_F(PlayerTest, ReleaseStopsAndCleansUpEveryPlaybackOfTheSlotOnly) {
     EXPECT_EQ(WinmmOpenDeviceCount(), 0);
 }
 
+// On the platform a WOM_DONE may reach the callback after its playback has been cleaned up and
+// its header freed; the callback must not read that header. A new playback, whose record may sit
+// at the freed address, is not handed over by the late notification of another device.
+TEST_F(PlayerTest, ALateNotificationAfterTheCleanUpIsIgnored) {
+    Load(0, 800);
+    HeadlessSoundRepeatDoneLate(true);
+    ASSERT_EQ(PlayWaveSlot(0), 0);
+    AdvanceAndTick(100);
+    ASSERT_EQ(WinmmOpenDeviceCount(), 0);  // cleaned up: the header is freed
+    ASSERT_EQ(PlayWaveSlot(0), 0);
+    AdvanceAndTick(150);  // the first device's WOM_DONE once more
+    EXPECT_EQ(WinmmOpenDeviceCount(), 1);
+    EXPECT_EQ(WinmmQueuedHeaderCount(), 1);
+    AdvanceAndTick(200);
+    EXPECT_EQ(WinmmOpenDeviceCount(), 0);
+    AdvanceAndTick(250);  // and the second's
+    EXPECT_EQ(HeadlessSoundWrites().size(), 2u);
+}
+
 TEST_F(PlayerTest, ReleasingAnEmptySlotFreesNothing) {
     ReleaseWaveSlot(2);
     EXPECT_EQ(soundSlots[2].inUse, 0);

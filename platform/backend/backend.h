@@ -76,9 +76,12 @@ enum SoundCall { SOUND_CALL_OPEN, SOUND_CALL_PREPARE, SOUND_CALL_WRITE };
 
 struct SoundBackend {
     const char* name;
-    // Called when a wave device opens while none is open; false when there is no usable output.
+    // Called for every wave device that opens, with no lock of winmm held; false when there is no
+    // usable output. It never waits on the output for longer than a short bounded time (about
+    // 100 ms): an output that has not answered by then counts as open, and as lost if it fails
+    // or stays silent later.
     bool (*open)(void);
-    // Called when the last open wave device has closed.
+    // Called for every wave device that has closed.
     void (*close)(void);
     // Starts playing `bytes` sample bytes in `format` (a PCM format that winmm accepted) as the
     // voice with that number; the bytes stay valid until the voice is done or stopped.
@@ -88,6 +91,10 @@ struct SoundBackend {
     void (*stop)(uint64_t voice);
     // Test faults: true when this call of winmm should fail. Null: never.
     bool (*fails)(SoundCall call);
+    // Test fault: true when the WOM_DONE that a device is about to get should reach its callback
+    // once more after the device has closed, as a late notification (WinmmDeliverLateDone). Null:
+    // never.
+    bool (*repeatsDone)(void);
 };
 
 // The active backends. PlatformSelectBackend picks a display backend by name ("headless", "x11")

@@ -8,6 +8,7 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/backend/backend.h"
 #include "platform/trace.h"
@@ -32,6 +33,12 @@ struct Notification {
     DWORD_PTR param1;
 };
 
+// A WOM_DONE to be delivered once more after its device has closed (a test fault of the backend).
+struct LateDone {
+    uint32_t handle;
+    Notification notification;
+};
+
 // Device handles start at this tag and are never reused within a run.
 constexpr uint32_t DEVICE_HANDLE_BASE = 0x57000000;
 
@@ -41,6 +48,7 @@ struct WaveOutState {
     std::unordered_map<uint64_t, uint32_t> voices;  // playing voice -> device handle
     uint32_t nextHandle = DEVICE_HANDLE_BASE;
     uint64_t nextVoice = 1;
+    std::vector<LateDone> lateDone;
 };
 
 struct NotifierState {
@@ -71,19 +79,23 @@ void NotifierLoop(void) {
     }
 }
 
-// Queues a notification for the device's callback; returns its ticket for WaitDelivered.
-uint64_t Notify(const Device& device, HWAVEOUT handle, UINT message, DWORD_PTR param1) {
+// Queues a notification for its callback; returns its ticket for WaitDelivered.
+uint64_t Queue(const Notification& notification) {
     std::lock_guard<std::mutex> hold(notifier.lock);
-    if (device.callback == nullptr) return notifier.queued;
+    if (notification.callback == nullptr) return notifier.queued;
     if (!notifier.started) {
         notifier.started = true;
         std::thread loop(NotifierLoop);
         notifier.thread = loop.get_id();
         loop.detach();
     }
-    notifier.pending.push_back(Notification{device.callback, handle, message, device.instance, param1});
+    notifier.pending.push_back(notification);
     notifier.changed.notify_all();
     return ++notifier.queued;
+}
+
+uint64_t Notify(const Device& device, HWAVEOUT handle, UINT message, DWORD_PTR param1) {
+    return Queue(Notification{device.callback, handle, message, device.instance, param1});
 }
 
 // Waits until the notification with that ticket and every earlier one have been delivered.
@@ -119,6 +131,10 @@ uint64_t FinishFront(Device& device, uint32_t handle) {
     WAVEHDR* header = device.queue.front();
     device.queue.pop_front();
     header->dwFlags = (header->dwFlags & ~(DWORD)WHDR_INQUEUE) | WHDR_DONE;
+    if (device.sound->repeatsDone != nullptr && device.sound->repeatsDone()) {
+        state.lateDone.push_back(
+            LateDone{handle, Notification{device.callback, HandleOf(handle), WOM_DONE, device.instance, (DWORD_PTR)header}});
+    }
     return Notify(device, HandleOf(handle), WOM_DONE, (DWORD_PTR)header);
 }
 
@@ -169,6 +185,19 @@ void WinmmVoiceDone(uint64_t voice) {
     StartFront(device, handle);
 }
 
+void WinmmDeliverLateDone(void) {
+    std::lock_guard<std::mutex> hold(state.lock);
+    std::vector<LateDone> stillOpen;
+    for (const LateDone& late : state.lateDone) {
+        if (state.devices.count(late.handle) != 0) {
+            stillOpen.push_back(late);
+        } else {
+            Queue(late.notification);
+        }
+    }
+    state.lateDone.swap(stillOpen);
+}
+
 void WinmmFlushNotifications(void) {
     uint64_t ticket;
     {
@@ -189,13 +218,12 @@ MMRESULT WINAPI waveOutOpen(LPHWAVEOUT device, UINT deviceId, LPCWAVEFORMATEX fo
     WAVEFORMATEX pcm = {};
     memcpy(&pcm, format, offsetof(WAVEFORMATEX, cbSize));
     if (!IsPlayableFormat(pcm)) return WAVERR_BADFORMAT;
-    if (Fails(ActiveSound(), SOUND_CALL_OPEN)) return MMSYSERR_ALLOCATED;
+    const SoundBackend* sound = ActiveSound();
+    if (Fails(sound, SOUND_CALL_OPEN)) return MMSYSERR_ALLOCATED;
+    // The backend may wait a short while for its output to answer; no lock is held meanwhile.
+    if (!sound->open()) return MMSYSERR_NODRIVER;
 
     std::lock_guard<std::mutex> hold(state.lock);
-    const SoundBackend* sound = ActiveSound();
-    bool first = true;
-    for (const auto& [handle, device] : state.devices) first = first && device.sound != sound;
-    if (first && !sound->open()) return MMSYSERR_NODRIVER;
     uint32_t handle = state.nextHandle++;
     Device& opened = state.devices[handle];
     opened.sound = sound;
@@ -275,18 +303,17 @@ MMRESULT WINAPI waveOutReset(HWAVEOUT device) {
 MMRESULT WINAPI waveOutClose(HWAVEOUT device) {
     TraceCall("waveOutClose(0x%x)", (unsigned)ValueOf(device));
     uint64_t ticket;
+    const SoundBackend* sound;
     {
         std::lock_guard<std::mutex> hold(state.lock);
         Device* opened = FindDevice(device);
         if (opened == nullptr) return MMSYSERR_INVALHANDLE;
         if (!opened->queue.empty()) return WAVERR_STILLPLAYING;
         ticket = Notify(*opened, device, WOM_CLOSE, 0);
-        const SoundBackend* sound = opened->sound;
+        sound = opened->sound;
         state.devices.erase(ValueOf(device));
-        bool last = true;
-        for (const auto& [handle, other] : state.devices) last = last && other.sound != sound;
-        if (last) sound->close();
     }
+    sound->close();
     // No notification of the device follows once the close has returned.
     WaitDelivered(ticket);
     return MMSYSERR_NOERROR;

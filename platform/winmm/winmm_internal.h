@@ -1,7 +1,7 @@
 // What the layer's winmm shares with its sound backends and with tests: the live counts of
 // memory files, wave devices and headers, a fault of the memory file's open, the hand-back of
-// finished buffers from a backend, and a way to wait until every notification queued so far
-// has reached its callback.
+// finished buffers from a backend, late notifications on demand, and a way to wait until every
+// notification queued so far has reached its callback.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,10 @@ int WinmmQueuedHeaderCount(void);
 // thread, never while it holds a lock that its play or stop entries take). A voice that was
 // stopped or already finished is ignored.
 void WinmmVoiceDone(uint64_t voice);
+
+// Delivers once more every WOM_DONE that the backend's repeatsDone fault asked for, of devices
+// that have closed since; called by that backend.
+void WinmmDeliverLateDone(void);
 
 // Blocks until every notification queued so far has returned from its callback. Returns at once
 // when called from inside a callback.

@@ -213,7 +213,7 @@ void Stop(uint64_t id) {
 }
 }  // namespace
 
-const SoundBackend alsaSound = {"alsa", Open, Close, Play, Stop, nullptr};
+const SoundBackend alsaSound = {"alsa", Open, Close, Play, Stop, nullptr, nullptr};
 
 AlsaSoundLatency AlsaSoundMeasuredLatency(void) {
     std::lock_guard<std::mutex> hold(alsa.lock);

@@ -16,6 +16,7 @@ struct HeadlessSoundState {
     std::mutex lock;
     bool listening = false;
     bool devicePresent = true;
+    bool repeatsDone = false;
     int failures[SOUND_CALL_WRITE + 1] = {};
     std::vector<HeadlessSoundWrite> writes;
     std::unordered_map<uint64_t, size_t> playing;  // voice -> index in writes
@@ -63,14 +64,19 @@ bool Fails(SoundCall call) {
     sound.failures[call]--;
     return true;
 }
+bool RepeatsDone(void) {
+    std::lock_guard<std::mutex> hold(sound.lock);
+    return sound.repeatsDone;
+}
 }  // namespace
 
-const SoundBackend headlessSound = {"headless", Open, Close, Play, Stop, Fails};
+const SoundBackend headlessSound = {"headless", Open, Close, Play, Stop, Fails, RepeatsDone};
 
 void HeadlessSoundReset(void) {
     std::lock_guard<std::mutex> hold(sound.lock);
     Listen();
     sound.devicePresent = true;
+    sound.repeatsDone = false;
     for (int& count : sound.failures) count = 0;
     sound.writes.clear();
     sound.playing.clear();
@@ -79,6 +85,11 @@ void HeadlessSoundReset(void) {
 void HeadlessSoundSetDevicePresent(bool present) {
     std::lock_guard<std::mutex> hold(sound.lock);
     sound.devicePresent = present;
+}
+
+void HeadlessSoundRepeatDoneLate(bool repeat) {
+    std::lock_guard<std::mutex> hold(sound.lock);
+    sound.repeatsDone = repeat;
 }
 
 void HeadlessSoundFailNext(SoundCall call, int count) {
@@ -115,4 +126,5 @@ void HeadlessSoundClockAdvanced(uint64_t nowMs) {
     // buffer through Play.
     std::sort(done.begin(), done.end());
     for (uint64_t voice : done) WinmmVoiceDone(voice);
+    WinmmDeliverLateDone();
 }
