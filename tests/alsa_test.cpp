@@ -1,7 +1,8 @@
 // The ALSA sound backend through an ALSA configuration of the test's own: the "default" PCM is
 // a file, so a play must leave its burst in that file; a "default" that cannot be opened makes
 // every play fail with the device-open code and leaves nothing open; a "default" that goes away
-// while it plays hands back what played and lets no device open after it.
+// while it plays hands back what played and lets no device open after it; one that hangs holds
+// up neither the plays nor the shutdown, and counts as lost.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -58,6 +60,29 @@ protected:
 
     std::string directory;
 };
+
+using Clock = std::chrono::steady_clock;
+
+long MsSince(Clock::time_point start) {
+    return (long)std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+long MsTaken(void (*call)(void)) {
+    Clock::time_point start = Clock::now();
+    call();
+    return MsSince(start);
+}
+
+// Cleans up what comes back until no wave device is open, as the message loop does; false when
+// one is still open after timeoutMs.
+bool WaitForNoDevice(long timeoutMs) {
+    Clock::time_point start = Clock::now();
+    while (WinmmOpenDeviceCount() > 0 && MsSince(start) < timeoutMs) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        CleanUpFinishedPlaybacks();
+    }
+    return WinmmOpenDeviceCount() == 0;
+}
 
 TEST_F(AlsaTest, PlaysLeaveTheirBurstsInTheStream) {
     Configure("pcm.!default { type file slave.pcm \"null\" file \"" + OutputPath() + "\" format \"raw\" }\n");
@@ -160,6 +185,63 @@ TEST_F(AlsaTest, ADeviceThatGoesAwayHandsBackWhatPlaysAndOpensNoMore) {
     StopSlotPlaybacks(0);
     AlsaSoundShutdown();
     close(reader);
+}
+
+// A stream into a pipe that nobody opens for reading: the device's configuration blocks for
+// good, as with a stuck sound server. The play runs on a thread of the test's own, so that a play
+// that waits on the device shows as a failure instead of a hang; a reader then lets it go on.
+TEST_F(AlsaTest, ADeviceThatHangsInItsOpenHoldsNothingUpAndCountsAsLost) {
+    ASSERT_EQ(mkfifo(PipePath().c_str(), 0600), 0);
+    Configure("pcm.!default { type file slave.pcm \"null\" file \"" + PipePath() + "\" format \"raw\" }\n");
+    soundSlots[1] = soundSlots[0];  // the same sound in a slot of the test's own
+    Clock::time_point start = Clock::now();
+    std::future<int32_t> play = std::async(std::launch::async, [] { return PlayWaveSlot(0); });
+    if (play.wait_for(std::chrono::seconds(1)) != std::future_status::ready) {
+        ADD_FAILURE() << "the play waits on a device that hangs";
+        int reader = open(PipePath().c_str(), O_RDONLY | O_NONBLOCK);
+        play.wait();
+        close(reader);
+        return;
+    }
+    // Not answered within the open's short wait: the device opens, and so do the next ones.
+    EXPECT_EQ(play.get(), 0);
+    EXPECT_LT(MsSince(start), 1000);
+    EXPECT_LT(MsTaken([] { EXPECT_EQ(PlayWaveSlot(1), 0); }), 50);
+    EXPECT_EQ(WinmmOpenDeviceCount(), 2);
+    // Reset and close return although the device hangs.
+    EXPECT_LT(MsTaken([] { StopSlotPlaybacks(1); }), 1000);
+    EXPECT_EQ(WinmmOpenDeviceCount(), 1);
+
+    // Without an answer within 2 s the device is lost: what was queued comes back as done.
+    EXPECT_TRUE(WaitForNoDevice(5000));
+    EXPECT_GE(MsSince(start), 1900);
+    EXPECT_EQ(WinmmQueuedHeaderCount(), 0);
+    for (int i = 0; i < 3; i++) EXPECT_LT(MsTaken([] { EXPECT_EQ(PlayWaveSlot(0), SOUND_ERR_DEVICE_OPEN); }), 50);
+    // The shutdown gives up the device thread instead of waiting for it.
+    EXPECT_LT(MsTaken(AlsaSoundShutdown), 1000);
+}
+
+// A stream into a pipe whose reader never reads: once the pipe is full the writes block for
+// good. Plays, resets and closes go on at once; the device then counts as lost.
+TEST_F(AlsaTest, ADeviceThatStopsTakingDataHoldsNothingUpAndCountsAsLost) {
+    ASSERT_EQ(mkfifo(PipePath().c_str(), 0600), 0);
+    int reader = open(PipePath().c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    Configure("pcm.!default { type file slave.pcm \"null\" file \"" + PipePath() + "\" format \"raw\" }\n");
+    static std::vector<BYTE> longSound(8000 * 30, 200);  // 30 s, far longer than the test waits
+    soundSlots[1] = SoundSlot{soundSlots[0].format, longSound.data(), (DWORD)longSound.size(), 1};
+    ASSERT_EQ(PlayWaveSlot(1), 0);
+    // A 64 KiB pipe holds about a third of a second of the stream.
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_LT(MsTaken([] { EXPECT_EQ(PlayWaveSlot(0), 0); }), 50);
+    EXPECT_LT(MsTaken([] { StopSlotPlaybacks(0); }), 1000);
+    EXPECT_EQ(WinmmOpenDeviceCount(), 1);
+
+    bool lost = WaitForNoDevice(5000);
+    close(reader);  // lets the device thread go on, on today's code too
+    EXPECT_TRUE(lost) << "the long sound was not handed back";
+    for (int i = 0; i < 3; i++) EXPECT_EQ(PlayWaveSlot(0), SOUND_ERR_DEVICE_OPEN);
+    StopSlotPlaybacks(1);
 }
 
 TEST_F(AlsaTest, WithoutAUsableDeviceEveryPlayFails) {
