@@ -3,7 +3,7 @@
 // calendar time fixed by a preloaded library, so the test knows the balls' starting speeds and
 // predicts every bounce by running the same motion itself; the sound written to a raw file must
 // hold one burst for each tick with a bounce, spaced as those ticks are. A device that goes away
-// while the saver runs leaves it animating, silent.
+// while the saver runs leaves it animating, silent, and so does one that hangs.
 // GoogleTest before Xlib, whose macros (None, Bool) would clash with its names.
 #include <gtest/gtest.h>
 // clang-format off
@@ -11,11 +11,14 @@
 #include <X11/keysym.h>
 // clang-format on
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -147,6 +150,21 @@ void PressKey(Display* display, KeySym key) {
     XSync(display, False);
 }
 
+// True while a thread of the process waits in its open of a pipe for a reader to come.
+bool WaitsForPipeReader(pid_t pid) {
+    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* directory = opendir(tasks.c_str());
+    if (directory == nullptr) return false;
+    bool waits = false;
+    while (dirent* entry = readdir(directory)) {
+        std::ifstream wchan(tasks + "/" + entry->d_name + "/wchan");
+        std::string where;
+        waits = waits || (std::getline(wchan, where) && where == "wait_for_partner");
+    }
+    closedir(directory);
+    return waits;
+}
+
 // An Xvfb of the screen's size, a scratch directory whose ALSA configuration the saver reads,
 // and the saver started full screen with the chosen calendar time.
 class SoundOnXvfb : public ::testing::Test {
@@ -265,5 +283,40 @@ TEST_F(SoundOnXvfb, ADeviceThatGoesAwayLeavesTheSaverAnimatingSilently) {
     EXPECT_NE(before.pixels, after.pixels) << "the picture stands still";
     PressKey(server.display(), XK_space);
     EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0) << saver.Stderr();
+}
+// The sound goes to a pipe that nobody opens for reading, so from the first bounce on the device's
+// configuration blocks for good, as with a stuck sound server. The saver goes on animating, silent,
+// while the device hangs and after it counts as lost; a key closes it, and SIGTERM ends it within
+// a second while the device still hangs.
+TEST_F(SoundOnXvfb, ADeviceThatHangsNeverFreezesTheSaver) {
+    std::string pipePath = directory + "/stream";
+    ASSERT_EQ(mkfifo(pipePath.c_str(), 0600), 0);
+    RouteDefaultTo(pipePath);
+    for (bool byKey : {true, false}) {
+        SCOPED_TRACE(byKey ? "closed by a key" : "ended by SIGTERM");
+        PlivoxProcess saver = StartSaver();
+        ASSERT_TRUE(WaitForWindow()) << saver.Stderr();
+        // The first bounce opens the device; where /proc shows no wait channels, the bound passes.
+        if (!WaitUntil([&] { return WaitsForPipeReader(saver.pid()); }, MsUntilTick(prediction.bounceTicks[0]))) {
+            std::printf("no thread was seen waiting in the open of the pipe\n");
+        }
+        Picture before = ReadWindow(server.display(), server.root());
+        usleep(500 * 1000);
+        Picture hanging = ReadWindow(server.display(), server.root());
+        EXPECT_TRUE(before.pixels != hanging.pixels) << "the picture stands still while the device hangs";
+        if (byKey) {
+            usleep(2500 * 1000);  // the device counts as lost 2 s after the first bounce
+            Picture lost = ReadWindow(server.display(), server.root());
+            EXPECT_TRUE(hanging.pixels != lost.pixels) << "the picture stands still after the device was lost";
+            PressKey(server.display(), XK_space);
+            EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0) << saver.Stderr();
+        } else {
+            auto sent = std::chrono::steady_clock::now();
+            saver.Signal(SIGTERM);
+            ASSERT_EQ(saver.WaitExit(1000), 0) << saver.Stderr();
+            std::printf("SIGTERM ended the saver in %.0f ms\n",
+                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count());
+        }
+    }
 }
 }  // namespace
