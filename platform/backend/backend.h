@@ -91,10 +91,6 @@ struct SoundBackend {
     void (*stop)(uint64_t voice);
     // Test faults: true when this call of winmm should fail. Null: never.
     bool (*fails)(SoundCall call);
-    // Test fault: true when the WOM_DONE that a device is about to get should reach its callback
-    // once more after the device has closed, as a late notification (WinmmDeliverLateDone). Null:
-    // never.
-    bool (*repeatsDone)(void);
 };
 
 // The active backends. PlatformSelectBackend picks a display backend by name ("headless", "x11")

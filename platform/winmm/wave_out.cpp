@@ -33,7 +33,7 @@ struct Notification {
     DWORD_PTR param1;
 };
 
-// A WOM_DONE to be delivered once more after its device has closed (a test fault of the backend).
+// A WOM_DONE to be delivered once more after its device has closed (a test fault).
 struct LateDone {
     uint32_t handle;
     Notification notification;
@@ -48,6 +48,7 @@ struct WaveOutState {
     std::unordered_map<uint64_t, uint32_t> voices;  // playing voice -> device handle
     uint32_t nextHandle = DEVICE_HANDLE_BASE;
     uint64_t nextVoice = 1;
+    bool repeatDone = false;
     std::vector<LateDone> lateDone;
 };
 
@@ -131,7 +132,7 @@ uint64_t FinishFront(Device& device, uint32_t handle) {
     WAVEHDR* header = device.queue.front();
     device.queue.pop_front();
     header->dwFlags = (header->dwFlags & ~(DWORD)WHDR_INQUEUE) | WHDR_DONE;
-    if (device.sound->repeatsDone != nullptr && device.sound->repeatsDone()) {
+    if (state.repeatDone) {
         state.lateDone.push_back(
             LateDone{handle, Notification{device.callback, HandleOf(handle), WOM_DONE, device.instance, (DWORD_PTR)header}});
     }
@@ -183,6 +184,11 @@ void WinmmVoiceDone(uint64_t voice) {
     device.voice = 0;
     FinishFront(device, handle);
     StartFront(device, handle);
+}
+
+void WinmmRepeatDoneLate(bool repeat) {
+    std::lock_guard<std::mutex> hold(state.lock);
+    state.repeatDone = repeat;
 }
 
 void WinmmDeliverLateDone(void) {

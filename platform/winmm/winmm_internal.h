@@ -22,8 +22,10 @@ int WinmmQueuedHeaderCount(void);
 // stopped or already finished is ignored.
 void WinmmVoiceDone(uint64_t voice);
 
-// Delivers once more every WOM_DONE that the backend's repeatsDone fault asked for, of devices
-// that have closed since; called by that backend.
+// Test fault: while on, every WOM_DONE is kept, to reach its callback once more through
+// WinmmDeliverLateDone after its device has closed, as a notification that comes late.
+void WinmmRepeatDoneLate(bool repeat);
+// Delivers the kept WOM_DONE notifications of the devices that have closed.
 void WinmmDeliverLateDone(void);
 
 // Blocks until every notification queued so far has returned from its callback. Returns at once

@@ -16,7 +16,6 @@ struct HeadlessSoundState {
     std::mutex lock;
     bool listening = false;
     bool devicePresent = true;
-    bool repeatsDone = false;
     int failures[SOUND_CALL_WRITE + 1] = {};
     std::vector<HeadlessSoundWrite> writes;
     std::unordered_map<uint64_t, size_t> playing;  // voice -> index in writes
@@ -64,19 +63,15 @@ bool Fails(SoundCall call) {
     sound.failures[call]--;
     return true;
 }
-bool RepeatsDone(void) {
-    std::lock_guard<std::mutex> hold(sound.lock);
-    return sound.repeatsDone;
-}
 }  // namespace
 
-const SoundBackend headlessSound = {"headless", Open, Close, Play, Stop, Fails, RepeatsDone};
+const SoundBackend headlessSound = {"headless", Open, Close, Play, Stop, Fails};
 
 void HeadlessSoundReset(void) {
     std::lock_guard<std::mutex> hold(sound.lock);
     Listen();
     sound.devicePresent = true;
-    sound.repeatsDone = false;
+    WinmmRepeatDoneLate(false);
     for (int& count : sound.failures) count = 0;
     sound.writes.clear();
     sound.playing.clear();
@@ -87,10 +82,7 @@ void HeadlessSoundSetDevicePresent(bool present) {
     sound.devicePresent = present;
 }
 
-void HeadlessSoundRepeatDoneLate(bool repeat) {
-    std::lock_guard<std::mutex> hold(sound.lock);
-    sound.repeatsDone = repeat;
-}
+void HeadlessSoundRepeatDoneLate(bool repeat) { WinmmRepeatDoneLate(repeat); }
 
 void HeadlessSoundFailNext(SoundCall call, int count) {
     std::lock_guard<std::mutex> hold(sound.lock);
