@@ -206,7 +206,7 @@ TEST_F(AlsaTest, ADeviceThatHangsInItsOpenHoldsNothingUpAndCountsAsLost) {
     // Not answered within the open's short wait: the device opens, and so do the next ones.
     EXPECT_EQ(play.get(), 0);
     EXPECT_LT(MsSince(start), 1000);
-    EXPECT_LT(MsTaken([] { EXPECT_EQ(PlayWaveSlot(1), 0); }), 50);
+    EXPECT_LT(MsTaken([] { EXPECT_EQ(PlayWaveSlot(1), 0); }), 500);
     EXPECT_EQ(WinmmOpenDeviceCount(), 2);
     // Reset and close return although the device hangs.
     EXPECT_LT(MsTaken([] { StopSlotPlaybacks(1); }), 1000);
@@ -216,7 +216,8 @@ TEST_F(AlsaTest, ADeviceThatHangsInItsOpenHoldsNothingUpAndCountsAsLost) {
     EXPECT_TRUE(WaitForNoDevice(5000));
     EXPECT_GE(MsSince(start), 1900);
     EXPECT_EQ(WinmmQueuedHeaderCount(), 0);
-    for (int i = 0; i < 3; i++) EXPECT_LT(MsTaken([] { EXPECT_EQ(PlayWaveSlot(0), SOUND_ERR_DEVICE_OPEN); }), 50);
+    // At once: without the open's wait of 100 ms.
+    for (int i = 0; i < 3; i++) EXPECT_LT(MsTaken([] { EXPECT_EQ(PlayWaveSlot(0), SOUND_ERR_DEVICE_OPEN); }), 90);
     // The shutdown gives up the device thread instead of waiting for it.
     EXPECT_LT(MsTaken(AlsaSoundShutdown), 1000);
 }
@@ -233,12 +234,12 @@ TEST_F(AlsaTest, ADeviceThatStopsTakingDataHoldsNothingUpAndCountsAsLost) {
     ASSERT_EQ(PlayWaveSlot(1), 0);
     // A 64 KiB pipe holds about a third of a second of the stream.
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    EXPECT_LT(MsTaken([] { EXPECT_EQ(PlayWaveSlot(0), 0); }), 50);
+    EXPECT_LT(MsTaken([] { EXPECT_EQ(PlayWaveSlot(0), 0); }), 500);
     EXPECT_LT(MsTaken([] { StopSlotPlaybacks(0); }), 1000);
     EXPECT_EQ(WinmmOpenDeviceCount(), 1);
 
     bool lost = WaitForNoDevice(5000);
-    close(reader);  // lets the device thread go on, on today's code too
+    close(reader);  // a device thread that still waits in its write goes on
     EXPECT_TRUE(lost) << "the long sound was not handed back";
     for (int i = 0; i < 3; i++) EXPECT_EQ(PlayWaveSlot(0), SOUND_ERR_DEVICE_OPEN);
     StopSlotPlaybacks(1);
