@@ -68,10 +68,10 @@ bool Fails(SoundCall call) {
 const SoundBackend headlessSound = {"headless", Open, Close, Play, Stop, Fails};
 
 void HeadlessSoundReset(void) {
+    WinmmRepeatDoneLate(false);  // outside the lock: winmm calls in here holding its own
     std::lock_guard<std::mutex> hold(sound.lock);
     Listen();
     sound.devicePresent = true;
-    WinmmRepeatDoneLate(false);
     for (int& count : sound.failures) count = 0;
     sound.writes.clear();
     sound.playing.clear();
