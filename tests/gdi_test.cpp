@@ -1,7 +1,8 @@
-// gdi32 and user32's drawing calls on the headless backend: blits of each raster operation clipped
-// on both surfaces, fills, selection and deletion rules, bitmap formats, clip boxes, window and
-// screen contexts, bad handles, the DIB reader and LoadBitmapA. Every test ends with as many live
-// GDI objects as it began with.
+// gdi32 and user32's drawing calls where the headless bench shows what happened: blits and fills
+// into windows and what they present, fills, selection and deletion rules with window contexts,
+// bitmap formats, clip boxes, window and screen contexts, a full object table and the DIB reader.
+// The tests that speak only Win32 are in tests/win32/gdi32_win32_test.cpp. Every test ends with
+// as many live GDI objects as it began with.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -12,115 +13,13 @@
 #include "platform/backend/headless/headless.h"
 #include "platform/gdi32/dib.h"
 #include "platform/gdi32/gdi32_internal.h"
+#include "tests/win32/support/gdi_canvas.h"
 
 namespace {
-constexpr int DEST_WIDTH = 8, DEST_HEIGHT = 6;
-constexpr int SOURCE_WIDTH = 5, SOURCE_HEIGHT = 4;
-
-// Distinct pixels whose AND and OR differ from either side.
-uint32_t DestPattern(int x, int y) { return 0xA0A0A0u | (uint32_t)(y << 8) | (uint32_t)x; }
-uint32_t SourcePattern(int x, int y) { return 0x5050F0u | (uint32_t)(x << 16) | (uint32_t)(y << 8); }
-
-HBITMAP PatternBitmap(int width, int height, uint32_t (*pattern)(int, int)) {
-    std::vector<uint32_t> pixels((size_t)width * height);
-    for (int y = 0; y < height; y++)
-        for (int x = 0; x < width; x++) pixels[(size_t)y * width + x] = pattern(x, y);
-    return GdiCreateBitmap32(width, height, std::move(pixels));
-}
-
-std::vector<uint32_t> BitmapPixels(HBITMAP bitmap) {
-    BackendSurface surface{};
-    EXPECT_TRUE(GdiBitmapPixels(bitmap, &surface));
-    return std::vector<uint32_t>(surface.pixels, surface.pixels + (size_t)surface.width * surface.height);
-}
-
 std::vector<uint32_t> ShownPixels(HWND window) {
     std::vector<uint32_t> pixels;
     EXPECT_TRUE(HeadlessShownPixels(window, &pixels, nullptr, nullptr));
     return pixels;
-}
-
-// A memory context holding a bitmap; Release puts the initial bitmap back and deletes both.
-struct Canvas {
-    HDC dc;
-    HBITMAP bitmap;
-    HGDIOBJ initial;
-};
-
-Canvas MakeCanvas(HBITMAP bitmap) {
-    HDC dc = CreateCompatibleDC(nullptr);
-    return Canvas{dc, bitmap, SelectObject(dc, bitmap)};
-}
-
-void Release(const Canvas& canvas) {
-    EXPECT_NE(SelectObject(canvas.dc, canvas.initial), nullptr);
-    EXPECT_TRUE(DeleteObject(canvas.bitmap));
-    EXPECT_TRUE(DeleteDC(canvas.dc));
-}
-
-class GdiTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        HeadlessReset();
-        liveAtStart = GdiLiveObjectCount();
-    }
-    void TearDown() override { EXPECT_EQ(GdiLiveObjectCount(), liveAtStart); }
-    int liveAtStart = 0;
-};
-
-struct BlitCase {
-    const char* what;
-    int x, y, width, height, sourceX, sourceY;
-};
-
-const BlitCase blitCases[] = {
-    {"inside both surfaces", 1, 1, 3, 2, 1, 1},
-    {"negative destination", -2, -1, 5, 4, 0, 0},
-    {"source beyond its right and bottom", 4, 3, 5, 4, 2, 1},
-    {"negative source origin", 2, 1, 4, 4, -1, -2},
-    {"beyond the destination's right and bottom", 6, 4, 5, 5, 0, 0},
-    {"zero width", 1, 1, 0, 3, 0, 0},
-    {"zero height", 1, 1, 3, 0, 0, 0},
-    {"negative size", 3, 3, -2, -2, 0, 0},
-    {"destination entirely outside", 8, 0, 3, 3, 0, 0},
-    {"source entirely outside", 0, 0, 3, 3, 5, 0},
-    {"coordinates at the ends of the range", INT_MAX - 1, INT_MIN, INT_MAX, INT_MAX, INT_MIN, INT_MAX},
-    {"size at the end of the range", -4, -4, INT_MAX, INT_MAX, -1, -1},
-};
-
-uint32_t ApplyRop(DWORD rop, uint32_t dest, uint32_t source) {
-    return rop == SRCCOPY ? source : rop == SRCAND ? (dest & source) : (dest | source);
-}
-
-// What a destination pixel holds after the blit: changed only where it lies in the destination
-// rectangle and its source pixel lies in the source bitmap.
-std::vector<uint32_t> ExpectedBlit(const BlitCase& c, DWORD rop) {
-    std::vector<uint32_t> expected;
-    for (int y = 0; y < DEST_HEIGHT; y++) {
-        for (int x = 0; x < DEST_WIDTH; x++) {
-            int64_t sx = (int64_t)x - c.x + c.sourceX, sy = (int64_t)y - c.y + c.sourceY;
-            bool inRect = x >= c.x && (int64_t)x < (int64_t)c.x + c.width && y >= c.y &&
-                          (int64_t)y < (int64_t)c.y + c.height;
-            bool inSource = sx >= 0 && sx < SOURCE_WIDTH && sy >= 0 && sy < SOURCE_HEIGHT;
-            expected.push_back(inRect && inSource ? ApplyRop(rop, DestPattern(x, y), SourcePattern((int)sx, (int)sy))
-                                                  : DestPattern(x, y));
-        }
-    }
-    return expected;
-}
-
-TEST_F(GdiTest, BitBltAppliesEachRasterOperationClippedToBothSurfaces) {
-    Canvas source = MakeCanvas(PatternBitmap(SOURCE_WIDTH, SOURCE_HEIGHT, SourcePattern));
-    for (DWORD rop : {(DWORD)SRCCOPY, (DWORD)SRCAND, (DWORD)SRCPAINT}) {
-        for (const BlitCase& c : blitCases) {
-            SCOPED_TRACE(testing::Message() << c.what << ", rop " << std::hex << rop);
-            Canvas dest = MakeCanvas(PatternBitmap(DEST_WIDTH, DEST_HEIGHT, DestPattern));
-            EXPECT_TRUE(BitBlt(dest.dc, c.x, c.y, c.width, c.height, source.dc, c.sourceX, c.sourceY, rop));
-            EXPECT_EQ(BitmapPixels(dest.bitmap), ExpectedBlit(c, rop));
-            Release(dest);
-        }
-    }
-    Release(source);
 }
 
 TEST_F(GdiTest, BitBltIntoAWindowWritesItsPixelsAndPresentsWhatItWrote) {
@@ -142,49 +41,6 @@ TEST_F(GdiTest, BitBltIntoAWindowWritesItsPixelsAndPresentsWhatItWrote) {
     Release(source);
     Release(background);
     EXPECT_EQ(ReleaseDC(window, windowDC), 1);
-}
-
-TEST_F(GdiTest, BitBltWithinOneBitmapReadsEverySourcePixelBeforeOverwritingIt) {
-    const int shifts[][2] = {{2, 1}, {-2, -1}, {3, 0}, {-3, 0}, {0, 2}, {0, -2}, {1, -1}};
-    for (const auto& shift : shifts) {
-        SCOPED_TRACE(testing::Message() << "shift " << shift[0] << "," << shift[1]);
-        Canvas canvas = MakeCanvas(PatternBitmap(DEST_WIDTH, DEST_HEIGHT, DestPattern));
-        EXPECT_TRUE(BitBlt(canvas.dc, shift[0], shift[1], DEST_WIDTH, DEST_HEIGHT, canvas.dc, 0, 0, SRCCOPY));
-        std::vector<uint32_t> pixels = BitmapPixels(canvas.bitmap);
-        for (int y = 0; y < DEST_HEIGHT; y++) {
-            for (int x = 0; x < DEST_WIDTH; x++) {
-                int sx = x - shift[0], sy = y - shift[1];
-                bool moved = sx >= 0 && sx < DEST_WIDTH && sy >= 0 && sy < DEST_HEIGHT;
-                EXPECT_EQ(pixels[(size_t)y * DEST_WIDTH + x], moved ? DestPattern(sx, sy) : DestPattern(x, y))
-                    << x << "," << y;
-            }
-        }
-        Release(canvas);
-    }
-}
-
-TEST_F(GdiTest, MonochromeBitmapsHoldBlackAndWhite) {
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP mono = CreateCompatibleBitmap(dc, 4, 1);
-    HGDIOBJ initial = SelectObject(dc, mono);
-    std::vector<uint32_t> colours = {0xFFFFFF, 0x000000, 0xFFFFFE, 0x808080};
-    Canvas colour = MakeCanvas(GdiCreateBitmap32(4, 1, colours));
-    // Colour to monochrome: only the background colour, white, stays white.
-    EXPECT_TRUE(BitBlt(dc, 0, 0, 4, 1, colour.dc, 0, 0, SRCCOPY));
-    EXPECT_EQ(BitmapPixels(mono), (std::vector<uint32_t>{0xFFFFFF, 0, 0, 0}));
-    // Monochrome to colour: black stays black and white stays white.
-    EXPECT_TRUE(BitBlt(colour.dc, 0, 0, 4, 1, dc, 0, 0, SRCCOPY));
-    EXPECT_EQ(BitmapPixels(colour.bitmap), (std::vector<uint32_t>{0xFFFFFF, 0, 0, 0}));
-    // A fill takes the nearer of black and white.
-    RECT all = {0, 0, 4, 1};
-    EXPECT_NE(FillRect(dc, &all, (HBRUSH)GetStockObject(LTGRAY_BRUSH)), 0);
-    EXPECT_EQ(BitmapPixels(mono), std::vector<uint32_t>(4, 0xFFFFFF));
-    EXPECT_NE(FillRect(dc, &all, (HBRUSH)GetStockObject(DKGRAY_BRUSH)), 0);
-    EXPECT_EQ(BitmapPixels(mono), std::vector<uint32_t>(4, 0));
-    Release(colour);
-    SelectObject(dc, initial);
-    EXPECT_TRUE(DeleteObject(mono));
-    EXPECT_TRUE(DeleteDC(dc));
 }
 
 struct FillCase {
@@ -277,45 +133,6 @@ TEST_F(GdiTest, SelectionKeepsEachBitmapInOneContextAndDeletesOnlyWhatNoContextH
     EXPECT_FALSE(DeleteObject(bitmap));
     EXPECT_TRUE(DeleteDC(first));
     EXPECT_FALSE(DeleteDC(first));
-}
-
-TEST_F(GdiTest, StockObjectsAreSharedAndSurviveDeleteObjectAndBrushesDescribeThemselves) {
-    std::vector<HGDIOBJ> stock;
-    for (int object = WHITE_BRUSH; object <= NULL_BRUSH; object++) {
-        HGDIOBJ handle = GetStockObject(object);
-        ASSERT_NE(handle, nullptr) << object;
-        EXPECT_EQ(GetStockObject(object), handle);
-        EXPECT_TRUE(DeleteObject(handle));
-        stock.push_back(handle);
-    }
-    EXPECT_EQ(GetStockObject(-1), nullptr);
-    EXPECT_EQ(GetStockObject(NULL_BRUSH + 1), nullptr);
-    const uint32_t expected[] = {0xFFFFFF, 0xC0C0C0, 0x808080, 0x404040, 0x000000};
-    Canvas canvas = MakeCanvas(PatternBitmap(2, 1, DestPattern));
-    RECT all = {0, 0, 2, 1};
-    for (int object = WHITE_BRUSH; object <= BLACK_BRUSH; object++) {
-        EXPECT_NE(FillRect(canvas.dc, &all, (HBRUSH)stock[object]), 0);
-        EXPECT_EQ(BitmapPixels(canvas.bitmap), std::vector<uint32_t>(2, expected[object])) << object;
-    }
-    Release(canvas);
-
-    // Brushes describe themselves as LOGBRUSH records.
-    HBRUSH solid = CreateSolidBrush(RGB(1, 2, 3));
-    const struct {
-        HGDIOBJ brush;
-        UINT style;
-        COLORREF color;
-    } brushes[] = {{stock[GRAY_BRUSH], BS_SOLID, RGB(128, 128, 128)}, {stock[NULL_BRUSH], BS_NULL, 0},
-                   {solid, BS_SOLID, RGB(1, 2, 3)}};
-    for (const auto& c : brushes) {
-        LOGBRUSH description{};
-        EXPECT_EQ(GetObjectA(c.brush, 0, nullptr), (int)sizeof description);
-        EXPECT_EQ(GetObjectA(c.brush, sizeof description - 1, &description), 0);
-        ASSERT_EQ(GetObjectA(c.brush, sizeof description, &description), (int)sizeof description);
-        EXPECT_EQ(description.lbStyle, c.style);
-        EXPECT_EQ(description.lbColor, c.color);
-    }
-    EXPECT_TRUE(DeleteObject(solid));
 }
 
 struct FormatCase {
@@ -490,52 +307,13 @@ TEST_F(GdiTest, WindowContextsComeFromGetDCAndGoBackThroughReleaseDC) {
     EXPECT_EQ(ReleaseDC(window, dc), 1);
 }
 
-TEST_F(GdiTest, BadHandlesGetTheFailureResults) {
-    HDC deadDC = CreateCompatibleDC(nullptr);
-    DeleteDC(deadDC);
-    HBITMAP deadBitmap = PatternBitmap(1, 1, DestPattern);
-    DeleteObject(deadBitmap);
-    HBRUSH deadBrush = CreateSolidBrush(0);
-    DeleteObject(deadBrush);
-    HBRUSH liveBrush = CreateSolidBrush(0);
+// The layer provides the raster operations that Plivox uses; any other fails without drawing.
+TEST_F(GdiTest, RasterOperationsThatAreNotProvidedFail) {
     Canvas canvas = MakeCanvas(PatternBitmap(2, 2, DestPattern));
-    const void* const bad[] = {
-        nullptr, (void*)(uintptr_t)0x1234, (void*)(uintptr_t)0xFFFFFFFF, (void*)(uintptr_t)0x02000000,
-        deadDC, deadBitmap, deadBrush, (void*)(((uintptr_t)canvas.dc) | ((uintptr_t)1 << (sizeof(void*) * 8 - 1))),
-    };
-    RECT rect = {0, 0, 1, 1};
-    for (const void* handle : bad) {
-        SCOPED_TRACE(testing::Message() << "handle " << handle);
-        HDC dc = (HDC)handle;
-        if (handle) {
-            EXPECT_EQ(CreateCompatibleDC(dc), nullptr);
-        }
-        EXPECT_EQ(CreateCompatibleBitmap(dc, 2, 2), nullptr);
-        EXPECT_EQ(SelectObject(dc, liveBrush), nullptr);
-        EXPECT_EQ(SelectObject(canvas.dc, (HGDIOBJ)handle), nullptr);
-        EXPECT_FALSE(BitBlt(dc, 0, 0, 1, 1, canvas.dc, 0, 0, SRCCOPY));
-        EXPECT_FALSE(BitBlt(canvas.dc, 0, 0, 1, 1, dc, 0, 0, SRCCOPY));
-        EXPECT_FALSE(DeleteDC(dc));
-        EXPECT_EQ(GetClipBox(dc, &rect), ERROR);
-        EXPECT_EQ(FillRect(dc, &rect, liveBrush), 0);
-        EXPECT_EQ(FillRect(canvas.dc, &rect, (HBRUSH)handle), 0);
-        EXPECT_EQ(ReleaseDC(nullptr, dc), 0);
-        if (handle) {
-            EXPECT_FALSE(DeleteObject((HGDIOBJ)handle));
-        }
-        BITMAP description{};
-        EXPECT_EQ(GetObjectA((HGDIOBJ)handle, sizeof description, &description), 0);
-    }
-    // Objects of the wrong kind, and raster operations that are not provided.
-    EXPECT_EQ(CreateCompatibleBitmap((HDC)liveBrush, 2, 2), nullptr);
-    EXPECT_FALSE(DeleteObject(canvas.dc));
-    EXPECT_FALSE(DeleteDC((HDC)liveBrush));
-    EXPECT_FALSE(BitBlt(canvas.dc, 0, 0, 1, 1, canvas.dc, 0, 0, 0x00550009));
-    EXPECT_EQ(FillRect(canvas.dc, nullptr, liveBrush), 0);
+    EXPECT_FALSE(BitBlt(canvas.dc, 0, 0, 1, 1, canvas.dc, 0, 0, 0x00550009));  // DSTINVERT
     EXPECT_EQ(BitmapPixels(canvas.bitmap), (std::vector<uint32_t>{DestPattern(0, 0), DestPattern(1, 0),
                                                                     DestPattern(0, 1), DestPattern(1, 1)}));
     Release(canvas);
-    EXPECT_TRUE(DeleteObject(liveBrush));
 }
 
 TEST_F(GdiTest, AFullObjectTableRefusesNewObjectsUntilSomeAreDeleted) {
@@ -556,29 +334,6 @@ TEST_F(GdiTest, AFullObjectTableRefusesNewObjectsUntilSomeAreDeleted) {
     EXPECT_EQ(CreateCompatibleBitmap(dc, 2, 2), nullptr);
     EXPECT_TRUE(DeleteDC(dc));
     for (HBRUSH brush : brushes) EXPECT_TRUE(DeleteObject(brush));
-}
-
-TEST_F(GdiTest, BeginPaintGivesAContextOnTheClientAndEndPaintReleasesIt) {
-    WNDCLASSA windowClass{};
-    windowClass.lpfnWndProc = DefWindowProcA;
-    windowClass.lpszClassName = "GdiTestPaint";
-    windowClass.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
-    ASSERT_NE(RegisterClassA(&windowClass), 0);
-    HWND window = CreateWindowExA(0, "GdiTestPaint", "paint", WS_POPUP | WS_VISIBLE, 0, 0, 30, 20, nullptr,
-                                  nullptr, nullptr, nullptr);
-    ASSERT_NE(window, nullptr);
-    PAINTSTRUCT paint{};
-    HDC dc = BeginPaint(window, &paint);
-    ASSERT_NE(dc, nullptr);
-    EXPECT_EQ(paint.hdc, dc);
-    EXPECT_EQ(paint.rcPaint.right, 30);
-    EXPECT_EQ(paint.rcPaint.bottom, 20);
-    EXPECT_EQ(GdiLiveObjectCount(), liveAtStart + 1);
-    EXPECT_TRUE(EndPaint(window, &paint));
-    EXPECT_EQ(GdiLiveObjectCount(), liveAtStart);
-    EXPECT_EQ(BeginPaint((HWND)(uintptr_t)0x7FFF0001, &paint), nullptr);
-    EXPECT_EQ(BeginPaint(window, nullptr), nullptr);
-    DestroyWindow(window);
 }
 
 // A packed DIB: the 40-byte header, then the given colour table and rows as stored.
@@ -684,35 +439,4 @@ TEST(DibTest, RejectsMalformedAndTruncatedInput) {
     EXPECT_FALSE(DibToPixels(nullptr, 100, &image));
 }
 
-TEST_F(GdiTest, LoadBitmapAConvertsTheBitmapResourcesOfTheModule) {
-    HMODULE module = GetModuleHandleA(nullptr);
-    HBITMAP mask = LoadBitmapA(module, "mask");
-    ASSERT_NE(mask, nullptr);
-    std::vector<uint32_t> maskPixels = BitmapPixels(mask);
-    for (const char* name : {"ballblu", "ballgrn", "ballmag", "BALLORA"}) {
-        SCOPED_TRACE(name);
-        HBITMAP ball = LoadBitmapA(module, name);
-        ASSERT_NE(ball, nullptr);
-        BITMAP description{};
-        ASSERT_EQ(GetObjectA(ball, sizeof description, &description), (int)sizeof description);
-        EXPECT_EQ(description.bmWidth, 38);
-        EXPECT_EQ(description.bmHeight, 39);
-        EXPECT_EQ(description.bmBitsPixel, 32);
-        std::vector<uint32_t> pixels = BitmapPixels(ball);
-        int disc = 0;
-        for (size_t i = 0; i < pixels.size(); i++) {
-            EXPECT_EQ(pixels[i] != 0, maskPixels[i] == 0) << i;
-            EXPECT_TRUE(maskPixels[i] == 0 || maskPixels[i] == 0xFFFFFE) << i;
-            disc += pixels[i] != 0;
-        }
-        EXPECT_EQ(disc, 812);
-        EXPECT_TRUE(DeleteObject(ball));
-    }
-    EXPECT_TRUE(DeleteObject(mask));
-    EXPECT_EQ(LoadBitmapA(nullptr, "mask"), nullptr);
-    EXPECT_EQ(LoadBitmapA(module, "nosuchbitmap"), nullptr);
-    EXPECT_EQ(LoadBitmapA(module, MAKEINTRESOURCEA(999)), nullptr);
-    EXPECT_EQ(LoadBitmapA(module, "ballsound"), nullptr);  // not a bitmap
-    EXPECT_EQ(LoadBitmapA((HMODULE)(uintptr_t)0x12340000, "mask"), nullptr);
-}
 }  // namespace

@@ -1,4 +1,6 @@
-// user32's windows, classes, message queue and timers on the headless backend.
+// user32's windows, classes, message queue and timers where the headless bench shows what
+// happened: live counts, the virtual clock, injected input and foreign windows. The tests that
+// speak only Win32 are in tests/win32/user32_win32_test.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,62 +12,9 @@
 #include "platform/backend/headless/headless.h"
 #include "platform/trace.h"
 #include "platform/user32/user32_internal.h"
+#include "tests/win32/support/window_recorder.h"
 
 namespace {
-struct Received {
-    HWND window;
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-};
-
-std::vector<Received> received;
-// Per-test answers: a message handled here returns the given result instead of DefWindowProcA's.
-std::function<bool(HWND, UINT, WPARAM, LPARAM, LRESULT*)> handler;
-CREATESTRUCTA lastCreate;
-
-LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    received.push_back({window, message, wParam, lParam});
-    if (message == WM_CREATE) lastCreate = *(const CREATESTRUCTA*)lParam;
-    LRESULT result = 0;
-    if (handler && handler(window, message, wParam, lParam, &result)) return result;
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-std::vector<UINT> MessagesOf(HWND window) {
-    std::vector<UINT> messages;
-    for (const Received& entry : received) {
-        if (entry.window == window) messages.push_back(entry.message);
-    }
-    return messages;
-}
-
-const HINSTANCE instance = (HINSTANCE)(uintptr_t)0x00400000;
-
-class User32Test : public ::testing::Test {
-protected:
-    void SetUp() override {
-        HeadlessReset();
-        received.clear();
-        handler = nullptr;
-        WNDCLASSA windowClass{};
-        windowClass.lpfnWndProc = RecordingProc;
-        windowClass.hInstance = instance;
-        windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-        windowClass.lpszClassName = "TestClass";
-        ASSERT_NE(RegisterClassA(&windowClass), 0);
-    }
-
-    void TearDown() override { handler = nullptr; }
-
-    HWND Create(HWND parent = nullptr, DWORD style = WS_POPUP | WS_VISIBLE, const char* title = "Test") {
-        return CreateWindowExA(0, "TestClass", title, style, 10, 20, 300, 200, parent, nullptr, instance, nullptr);
-    }
-
-    // Takes one message without waiting on the clock.
-    bool Peek(MSG* msg) { return PeekMessageA(msg, nullptr, 0, 0, PM_REMOVE) != 0; }
-};
-
 TEST_F(User32Test, CreationSendsNcCreateAndCreateWithTheCreationRecord) {
     int param = 7;
     HWND window = CreateWindowExA(WS_EX_TOPMOST, "testclass", "Title", WS_POPUP | WS_VISIBLE, 10, 20, 300, 200,
@@ -198,30 +147,6 @@ TEST_F(User32Test, MouseMessagesComeAfterSetCursorAndKeysDoNot) {
     MSG msg;
     ASSERT_TRUE(Peek(&msg));
     EXPECT_TRUE(received.empty());
-}
-
-TEST_F(User32Test, GetMessageReturnsZeroAtQuitAfterPostedMessages) {
-    HWND window = Create();
-    PostMessageA(window, WM_USER, 0, 0);
-    PostQuitMessage(3);
-    MSG msg;
-    EXPECT_EQ(GetMessageA(&msg, nullptr, 0, 0), 1);
-    EXPECT_EQ(msg.message, (UINT)WM_USER);
-    EXPECT_EQ(GetMessageA(&msg, nullptr, 0, 0), 0);
-    EXPECT_EQ(msg.message, (UINT)WM_QUIT);
-    EXPECT_EQ(msg.wParam, 3u);
-}
-
-TEST_F(User32Test, GetMessageFiltersByWindowAndRange) {
-    HWND first = Create();
-    HWND second = Create();
-    PostMessageA(first, WM_USER, 0, 0);
-    PostMessageA(second, WM_USER + 1, 0, 0);
-    MSG msg;
-    ASSERT_EQ(GetMessageA(&msg, second, 0, 0), 1);
-    EXPECT_EQ(msg.message, (UINT)WM_USER + 1);
-    ASSERT_EQ(GetMessageA(&msg, nullptr, WM_USER, WM_USER), 1);
-    EXPECT_EQ(msg.hwnd, first);
 }
 
 TEST_F(User32Test, BadHandlesGiveFailureResults) {
@@ -465,25 +390,6 @@ TEST_F(User32Test, InjectedFaultsFailTheirCalls) {
     windowClass.lpszClassName = "Fresh";
     EXPECT_EQ(RegisterClassA(&windowClass), 0);
     EXPECT_EQ(UserLiveWindowCount(), 1);
-}
-
-TEST_F(User32Test, TranslateMessagePostsCharactersOfCharacterKeys) {
-    HWND window = Create();
-    MSG msg;
-    while (Peek(&msg)) DispatchMessageA(&msg);
-    MSG keys[] = {{window, WM_KEYDOWN, 'Q', 1, 0, {0, 0}},
-                  {window, WM_SYSKEYDOWN, 'X', 1 << 29, 0, {0, 0}},
-                  {window, WM_KEYDOWN, VK_SHIFT, 1, 0, {0, 0}},
-                  {window, WM_KEYUP, 'Q', 1, 0, {0, 0}}};
-    for (const MSG& key : keys) EXPECT_TRUE(TranslateMessage(&key));
-    ASSERT_TRUE(Peek(&msg));
-    EXPECT_EQ(msg.message, (UINT)WM_CHAR);
-    EXPECT_EQ(msg.wParam, (WPARAM)'q');
-    ASSERT_TRUE(Peek(&msg));
-    EXPECT_EQ(msg.message, (UINT)WM_SYSCHAR);
-    EXPECT_FALSE(Peek(&msg));
-    MSG other{window, WM_USER, 0, 0, 0, {0, 0}};
-    EXPECT_FALSE(TranslateMessage(&other));
 }
 
 TEST_F(User32Test, GetMessageEndsWhenNothingCanEverArrive) {

@@ -73,15 +73,23 @@ BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC source, in
     int destBits, sourceBits;
     if (!GdiContextSurface(to, &destSurface, &destBits) || !GdiContextSurface(from, &sourceSurface, &sourceBits))
         return FALSE;
-    if (width <= 0 || height <= 0) return TRUE;
+    // A negative extent runs from the given corner towards lower coordinates, that corner's own
+    // pixel included, as the platform draws it: the same blit as the positive extent from one
+    // past the far corner.
+    int64_t startX = x, startY = y;
+    if (width < 0) startX += (int64_t)width + 1;
+    if (height < 0) startY += (int64_t)height + 1;
+    const int64_t columnsWanted = width < 0 ? -(int64_t)width : width;
+    const int64_t rowsWanted = height < 0 ? -(int64_t)height : height;
+    if (columnsWanted == 0 || rowsWanted == 0) return TRUE;
 
     // The destination rectangle, cut to the destination surface and to where the source surface
     // lies in destination coordinates.
     const int64_t shiftX = (int64_t)x - sourceX, shiftY = (int64_t)y - sourceY;
-    const int64_t left = std::max({(int64_t)x, (int64_t)0, shiftX});
-    const int64_t top = std::max({(int64_t)y, (int64_t)0, shiftY});
-    const int64_t right = std::min({(int64_t)x + width, (int64_t)destSurface.width, shiftX + sourceSurface.width});
-    const int64_t bottom = std::min({(int64_t)y + height, (int64_t)destSurface.height, shiftY + sourceSurface.height});
+    const int64_t left = std::max({startX, (int64_t)0, shiftX});
+    const int64_t top = std::max({startY, (int64_t)0, shiftY});
+    const int64_t right = std::min({startX + columnsWanted, (int64_t)destSurface.width, shiftX + sourceSurface.width});
+    const int64_t bottom = std::min({startY + rowsWanted, (int64_t)destSurface.height, shiftY + sourceSurface.height});
     if (left >= right || top >= bottom) return TRUE;
     const int columns = (int)(right - left), rows = (int)(bottom - top);
 

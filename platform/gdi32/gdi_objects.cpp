@@ -1,5 +1,6 @@
 // gdi32's handle table and the calls on objects of every kind: stock objects, solid brushes,
 // DeleteObject, GetObjectA and the count of live objects.
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <utility>
@@ -69,12 +70,14 @@ int DescribeBitmap(const GdiBitmap* bitmap, int size, LPVOID buffer) {
 
 int DescribeBrush(const GdiBrush* brush, int size, LPVOID buffer) {
     if (!buffer) return (int)sizeof(LOGBRUSH);
-    if (size < (int)sizeof(LOGBRUSH)) return 0;
+    if (size <= 0) return 0;
+    // A shorter buffer takes the first bytes of the description.
     LOGBRUSH description = {};
     description.lbStyle = brush->hollow ? BS_NULL : BS_SOLID;
     description.lbColor = brush->hollow ? 0 : brush->color;
-    memcpy(buffer, &description, sizeof description);
-    return (int)sizeof description;
+    const int stored = std::min(size, (int)sizeof description);
+    memcpy(buffer, &description, (size_t)stored);
+    return stored;
 }
 }  // namespace
 

@@ -1,0 +1,141 @@
+// user32 on both implementations, in Win32 calls only: the quit message, message filters,
+// character translation, timers, retrieval order, and dialogs made from the real template.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "resources/resource_ids.h"
+#include "tests/win32/support/window_recorder.h"
+
+namespace {
+TEST_F(User32Test, GetMessageReturnsZeroAtQuitAfterPostedMessages) {
+    HWND window = Create();
+    PostMessageA(window, WM_USER, 0, 0);
+    PostQuitMessage(3);
+    MSG msg;
+    EXPECT_EQ(GetMessageA(&msg, nullptr, 0, 0), 1);
+    EXPECT_EQ(msg.message, (UINT)WM_USER);
+    EXPECT_EQ(GetMessageA(&msg, nullptr, 0, 0), 0);
+    EXPECT_EQ(msg.message, (UINT)WM_QUIT);
+    EXPECT_EQ(msg.wParam, 3u);
+}
+
+TEST_F(User32Test, GetMessageFiltersByWindowAndRange) {
+    HWND first = Create();
+    HWND second = Create();
+    PostMessageA(first, WM_USER, 0, 0);
+    PostMessageA(second, WM_USER + 1, 0, 0);
+    MSG msg;
+    ASSERT_EQ(GetMessageA(&msg, second, 0, 0), 1);
+    EXPECT_EQ(msg.message, (UINT)WM_USER + 1);
+    ASSERT_EQ(GetMessageA(&msg, nullptr, WM_USER, WM_USER), 1);
+    EXPECT_EQ(msg.hwnd, first);
+}
+
+TEST_F(User32Test, TranslateMessagePostsCharactersOfCharacterKeys) {
+    HWND window = Create();
+    MSG msg;
+    while (Peek(&msg)) DispatchMessageA(&msg);
+    MSG keys[] = {{window, WM_KEYDOWN, 'Q', 1, 0, {0, 0}},
+                  {window, WM_SYSKEYDOWN, 'X', 1 << 29, 0, {0, 0}},
+                  {window, WM_KEYDOWN, VK_SHIFT, 1, 0, {0, 0}},
+                  {window, WM_KEYUP, 'Q', 1, 0, {0, 0}}};
+    for (const MSG& key : keys) EXPECT_TRUE(TranslateMessage(&key));
+    ASSERT_TRUE(Peek(&msg));
+    EXPECT_EQ(msg.message, (UINT)WM_CHAR);
+    EXPECT_EQ(msg.wParam, (WPARAM)'q');
+    ASSERT_TRUE(Peek(&msg));
+    EXPECT_EQ(msg.message, (UINT)WM_SYSCHAR);
+    EXPECT_FALSE(Peek(&msg));
+    MSG other{window, WM_USER, 0, 0, 0, {0, 0}};
+    EXPECT_FALSE(TranslateMessage(&other));
+}
+// A window timer posts WM_TIMER with its id to its window until KillTimer; another timer serves
+// as the clock, as nothing here may wait on an empty queue.
+TEST_F(User32Test, TimersTickForTheirWindowUntilKilled) {
+    HWND window = Create();
+    ASSERT_EQ(SetTimer(window, 7, 10, nullptr), 7u);
+    MSG msg;
+    int ticks = 0;
+    while (ticks < 3 && GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        if (msg.message == WM_TIMER) {
+            EXPECT_EQ(msg.hwnd, window);
+            EXPECT_EQ(msg.wParam, 7u);
+            ticks++;
+        }
+        DispatchMessageA(&msg);
+    }
+    EXPECT_TRUE(KillTimer(window, 7));
+    EXPECT_FALSE(KillTimer(window, 7)) << "a killed timer is gone";
+    ASSERT_EQ(SetTimer(window, 8, 50, nullptr), 8u);
+    std::vector<WPARAM> timers;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        if (msg.message != WM_TIMER) continue;
+        timers.push_back(msg.wParam);
+        if (msg.wParam == 8) break;
+    }
+    EXPECT_EQ(timers, (std::vector<WPARAM>{8}));
+    EXPECT_TRUE(KillTimer(window, 8));
+}
+
+// Posted messages come before the paint of an invalid window, and the paint before a timer.
+TEST_F(User32Test, PostedMessagesComeBeforePaintAndPaintBeforeTimers) {
+    HWND window = Create();
+    ASSERT_NE(SetTimer(window, 1, 1, nullptr), 0u);
+    PostMessageA(window, WM_USER, 0, 0);
+    std::vector<UINT> order;
+    MSG msg;
+    while (order.size() < 3 && GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        if (msg.message == WM_USER || msg.message == WM_PAINT || msg.message == WM_TIMER) order.push_back(msg.message);
+        DispatchMessageA(&msg);
+    }
+    EXPECT_EQ(order, (std::vector<UINT>{WM_USER, WM_PAINT, WM_TIMER}));
+    KillTimer(window, 1);
+}
+
+// Dialogs from the real template: the procedure gets WM_INITDIALOG with the initial parameter,
+// the dialog manager turns Esc into IDCANCEL and Enter (no default button) into IDOK, and
+// DialogBoxParamA returns what EndDialog was given.
+std::vector<WPARAM> dialogCommands;
+LPARAM dialogInitParameter;
+WPARAM dialogKey;
+
+INT_PTR CALLBACK KeyedDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        dialogInitParameter = lParam;
+        PostMessageA(dialog, WM_KEYDOWN, dialogKey, 1);
+        return TRUE;
+    }
+    if (message != WM_COMMAND) return FALSE;
+    dialogCommands.push_back(wParam);
+    EndDialog(dialog, 100 + LOWORD(wParam));
+    return TRUE;
+}
+
+TEST_F(User32Test, DialogsFromTheTemplateEndWithTheResultOfEndDialog) {
+    const struct {
+        WPARAM key;
+        WPARAM command;
+    } cases[] = {{VK_ESCAPE, IDCANCEL}, {VK_RETURN, IDOK}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        dialogCommands.clear();
+        dialogInitParameter = 0;
+        dialogKey = c.key;
+        EXPECT_EQ(DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(CONFIGURE_DIALOG_ID), nullptr,
+                                  KeyedDialogProc, 42),
+                  (INT_PTR)(100 + c.command));
+        EXPECT_EQ(dialogInitParameter, 42);
+        EXPECT_EQ(dialogCommands, (std::vector<WPARAM>{c.command}));
+    }
+    EXPECT_EQ(DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(999), nullptr, KeyedDialogProc, 0), -1)
+        << "no such template";
+    EXPECT_EQ(DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(CONFIGURE_DIALOG_ID),
+                              (HWND)(uintptr_t)0x00ABCDE0, KeyedDialogProc, 0),
+              0)
+        << "an owner that is no window gives 0, as the documentation says";
+    EXPECT_EQ(UserLiveWindowCount(), 0);
+}
+}  // namespace
