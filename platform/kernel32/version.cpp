@@ -6,6 +6,7 @@
 #include "platform/trace.h"
 
 namespace {
+constexpr DWORD VERSION_INFO_EX_SIZE = sizeof(OSVERSIONINFOA) + 8;
 bool versionSucceeds = true;
 DWORD versionPlatformId = VER_PLATFORM_WIN32_NT;
 }  // namespace
@@ -17,12 +18,14 @@ void KernelSetVersion(bool succeeds, DWORD platformId) {
 
 BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info) {
     TraceCall("GetVersionExA(%u)", info ? info->dwOSVersionInfoSize : 0u);
-    if (!info || info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA) || !versionSucceeds) {
+    // The record is an OSVERSIONINFOA or the 8 bytes longer OSVERSIONINFOEXA, whose service pack,
+    // suite and product fields stay 0 here.
+    const DWORD size = info ? info->dwOSVersionInfoSize : 0;
+    if ((size != sizeof(OSVERSIONINFOA) && size != VERSION_INFO_EX_SIZE) || !versionSucceeds) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    DWORD size = info->dwOSVersionInfoSize;
-    memset(info, 0, sizeof *info);
+    memset(info, 0, size);
     info->dwOSVersionInfoSize = size;
     info->dwPlatformId = versionPlatformId;
     if (versionPlatformId == VER_PLATFORM_WIN32_WINDOWS) {
