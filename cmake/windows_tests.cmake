@@ -33,6 +33,8 @@ endforeach()
 add_executable(plivox_test_host ${CMAKE_SOURCE_DIR}/tests/e2e/wine_host.cpp)
 add_library(plivox_preview_hook SHARED ${CMAKE_SOURCE_DIR}/tests/e2e/wine_preview_hook.cpp)
 set_target_properties(plivox_preview_hook PROPERTIES PREFIX "" OUTPUT_NAME preview_hook)
+# The hook procedure is exported by its plain name, without the stdcall decoration.
+target_link_options(plivox_preview_hook PRIVATE -Wl,--kill-at)
 foreach(program plivox_test_host plivox_preview_hook)
   target_compile_options(${program} PRIVATE ${PLIVOX_WARNINGS})
   target_compile_definitions(${program} PRIVATE WIN32_LEAN_AND_MEAN)
