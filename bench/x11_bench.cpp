@@ -61,7 +61,7 @@ void BM_PresentFrameAgainstMemcpy(benchmark::State& state) {
         benchmark::DoNotOptimize(copy.data());
         benchmark::ClobberMemory();
         auto copied = std::chrono::steady_clock::now();
-        display.present(window, &whole);
+        display.present(window, &whole, 1);
         // A round trip of another client: the server has shown the frame once it answers.
         XSync(observer, False);
         display.wait(0);

@@ -408,7 +408,7 @@ TEST_F(X11Backend, HandlesThatNameNoWindowFail) {
         EXPECT_EQ(x11Display.parentOf(handle), 0u);
         EXPECT_FALSE(x11Display.setForegroundWindow(handle));
         EXPECT_FALSE(x11Display.windowSurface(handle, &surface));
-        x11Display.present(handle, &rect);
+        x11Display.present(handle, &rect, 1);
         x11Display.setCursor(handle, BACKEND_CURSOR_NONE);
         x11Display.destroyWindow(handle);
         BackendWindowDesc child = {SAVER_CLASS, PREVIEW_TITLE, WS_CHILD | WS_VISIBLE, 0, 0, 0, 10, 10, handle, 0};

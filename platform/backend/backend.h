@@ -14,6 +14,9 @@ struct BackendSurface {
     int width;
     int height;
     int stride;  // in pixels
+    // Window surfaces: changes whenever the backend makes the pixels anew or writes them itself
+    // (text), so that what the layer knew of them no longer holds. 0 for bitmaps.
+    uint32_t generation;
 };
 
 struct BackendWindowDesc {
@@ -56,8 +59,10 @@ struct DisplayBackend {
     void (*setCursor)(uint32_t window, BackendCursor cursor);
     // The window's pixels, valid until the next call that changes its size; false without one.
     bool (*windowSurface)(uint32_t window, BackendSurface* surface);
-    // Shows the given client rectangle of the window's pixels on the screen.
-    void (*present)(uint32_t window, const RECT* rect);
+    // Shows the given client rectangles of the window's pixels on the screen: the damage of one
+    // write, possibly none. After an exposure, a map, a resize or a new surface the whole
+    // surface is shown instead, since the screen no longer holds what was shown before.
+    void (*present)(uint32_t window, const RECT* rects, int count);
     // A modal message box; returns the button pressed (IDOK).
     int (*messageBox)(uint32_t owner, const char* text, const char* caption, UINT type);
     // Draws one line of 8-bit text (Latin-1) centred in a rectangle of the window's client area,

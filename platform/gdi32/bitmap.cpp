@@ -1,5 +1,6 @@
 // gdi32's bitmaps: compatible bitmaps in the format of a context, 32-bit bitmaps from pixels
-// (for bitmaps loaded from resources) and read access to a bitmap's pixels.
+// (for bitmaps loaded from resources), read access to a bitmap's pixels, and the deleted bitmap
+// whose storage the next one may take over.
 #include <algorithm>
 #include <new>
 #include <utility>
@@ -12,15 +13,31 @@ namespace {
 // Larger requests fail as the platform fails when memory runs out.
 constexpr int64_t MAX_BITMAP_PIXELS = int64_t(1) << 27;
 
-// The storage of the largest recently deleted bitmap. A program that makes and deletes a frame
-// bitmap on every frame then draws into the same memory each time.
-std::vector<uint32_t> spareStorage;
+// The most recently deleted bitmap. A program that makes and deletes a frame bitmap of one size
+// on every frame then draws into the same memory each time, over the frame before, and knows
+// which of its pixels already hold what the next frame draws.
+GdiBitmap spare;
 
-std::vector<uint32_t> TakeStorage(size_t count) {
+// Gives a new bitmap its pixels: the spare's, with what is known of them, when it has the same
+// size and format; otherwise black rows, in the spare's storage when it is large enough.
+void TakeStorage(GdiBitmap* bitmap) {
+    const size_t count = (size_t)bitmap->width * (size_t)bitmap->height;
+    if (GdiTracking() && !spare.rows.empty() && spare.width == bitmap->width && spare.height == bitmap->height &&
+        spare.bitsPerPixel == bitmap->bitsPerPixel) {
+        bitmap->pixels = std::move(spare.pixels);
+        bitmap->rows = std::move(spare.rows);
+        bitmap->blankFrom = spare.blankFrom;
+        spare = GdiBitmap{};
+        return;
+    }
     std::vector<uint32_t> storage;
-    if (spareStorage.capacity() >= count) storage.swap(spareStorage);
+    if (spare.pixels.capacity() >= count) storage.swap(spare.pixels);
     storage.resize(count);
-    return storage;
+    bitmap->pixels = std::move(storage);
+    bitmap->blankFrom = 0;
+    GdiRow black{};
+    GdiRowSetUniform(&black, GDI_BLACK);
+    if (GdiTracking()) bitmap->rows.assign((size_t)bitmap->height, black);
 }
 
 // A new black bitmap; NULL when the size is out of range or memory runs out.
@@ -32,17 +49,16 @@ HBITMAP MakeBitmap(int width, int height, int bitsPerPixel) {
     GdiSlot* slot = nullptr;
     HBITMAP handle = (HBITMAP)GdiAllocate(GDI_BITMAP, &slot);
     if (!slot) return nullptr;
+    slot->bitmap.width = width;
+    slot->bitmap.height = height;
+    slot->bitmap.bitsPerPixel = bitsPerPixel;
     try {
-        slot->bitmap.pixels = TakeStorage((size_t)width * (size_t)height);
+        TakeStorage(&slot->bitmap);
     } catch (const std::bad_alloc&) {
         GdiRelease(handle);
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    slot->bitmap.width = width;
-    slot->bitmap.height = height;
-    slot->bitmap.bitsPerPixel = bitsPerPixel;
-    slot->bitmap.blankFrom = 0;
     return handle;
 }
 }  // namespace
@@ -56,9 +72,9 @@ uint32_t* GdiBitmapRows(GdiBitmap* bitmap, int upTo) {
     return bitmap->pixels.data();
 }
 
-void GdiRecycleStorage(std::vector<uint32_t>&& pixels) {
-    if (pixels.capacity() > spareStorage.capacity()) spareStorage = std::move(pixels);
-}
+void GdiRecycleStorage(GdiBitmap&& bitmap) { spare = std::move(bitmap); }
+
+void GdiForgetSpareBitmap(void) { spare = GdiBitmap{}; }
 
 HBITMAP WINAPI CreateCompatibleBitmap(HDC dc, int width, int height) {
     TraceCall("CreateCompatibleBitmap(0x%x, %d, %d)", (unsigned)(uintptr_t)dc, width, height);
@@ -79,13 +95,20 @@ HBITMAP GdiCreateBitmap32(int width, int height, std::vector<uint32_t> pixels) {
     if (width <= 0 || height <= 0 || pixels.size() != (size_t)width * (size_t)height) return nullptr;
     GdiSlot* slot = nullptr;
     HBITMAP handle = (HBITMAP)GdiAllocate(GDI_BITMAP, &slot);
-    if (slot) slot->bitmap = GdiBitmap{width, height, 32, std::move(pixels), height, nullptr};
+    if (!slot) return nullptr;
+    slot->bitmap = GdiBitmap{width, height, 32, std::move(pixels), height, nullptr, {}};
+    try {
+        if (GdiTracking()) slot->bitmap.rows.resize((size_t)height);  // nothing known of them
+    } catch (const std::bad_alloc&) {
+        GdiRelease(handle);
+        return nullptr;
+    }
     return handle;
 }
 
 bool GdiBitmapPixels(HBITMAP handle, BackendSurface* surface) {
     GdiBitmap* bitmap = GdiLookupBitmap(handle);
     if (!bitmap) return false;
-    *surface = BackendSurface{GdiBitmapRows(bitmap, bitmap->height), bitmap->width, bitmap->height, bitmap->width};
+    *surface = BackendSurface{GdiBitmapRows(bitmap, bitmap->height), bitmap->width, bitmap->height, bitmap->width, 0};
     return true;
 }

@@ -1,11 +1,14 @@
 // gdi32's pixel work: BitBlt with SRCCOPY, SRCAND and SRCPAINT, and the rectangle fill behind
-// user32's FillRect. Both clip to the surfaces and then run one loop per row, the row loop chosen
-// once per call. A write into a window's pixels is presented for the rectangle written.
+// user32's FillRect. Both clip to the surfaces and then work row by row. While tracking is on
+// they write only the spans of a row that may differ from what it holds (what is known of each
+// row says which), and into a window's pixels only the pixels that differ, which become the
+// damage that the call presents. Tracking off, they write everything and present the rectangle.
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <vector>
 
+#include "platform/gdi32/damage.h"
 #include "platform/gdi32/gdi32_internal.h"
 #include "platform/gdi32/gdi_objects.h"
 #include "platform/trace.h"
@@ -55,24 +58,88 @@ uint32_t MonochromePixel(uint32_t pixel) {
     return sum >= 3 * 128 ? GDI_WHITE : GDI_BLACK;
 }
 
-void PresentWritten(const GdiContext* context, int64_t left, int64_t top, int64_t right, int64_t bottom) {
-    if (context->kind != GDI_WINDOW_DC) return;
+// What a row receives, by destination column: a source row shifted by `shift` columns, or one
+// pixel value.
+struct CopySource {
+    const uint32_t* row;  // column 0 of the source row
+    int64_t shift;
+    uint32_t At(int32_t x) const { return row[x - shift]; }
+    void Write(uint32_t* dest, int32_t left, int32_t right) const {
+        memcpy(dest + left, row + (left - shift), (size_t)(right - left) * 4);
+    }
+};
+
+struct FillSource {
+    uint32_t pixel;
+    uint32_t At(int32_t) const { return pixel; }
+    void Write(uint32_t* dest, int32_t left, int32_t right) const { FillRow(dest + left, pixel, right - left); }
+};
+
+// Equal pixels fewer than this between two changed ones do not split a run.
+constexpr int32_t RUN_GAP = 8;
+constexpr int32_t BLOCK = 16;
+
+// Writes the columns [left, right) of the row where they differ from what it receives; each run
+// written goes into the damage.
+template <typename Source>
+void WriteChanged(uint32_t* dest, const Source& source, int32_t left, int32_t right, int32_t row, GdiDamage* damage) {
+    int32_t x = left;
+    for (;;) {
+        // Whole blocks that already hold what they receive are passed over at once.
+        for (; x + BLOCK <= right; x += BLOCK) {
+            uint32_t differs = 0;
+            for (int32_t i = 0; i < BLOCK; i++) differs |= dest[x + i] ^ source.At(x + i);
+            if (differs) break;
+        }
+        while (x < right && dest[x] == source.At(x)) x++;
+        if (x >= right) return;
+        int32_t start = x, end = x + 1;
+        for (int32_t scan = end; scan < right && scan - end < RUN_GAP; scan++) {
+            if (dest[scan] != source.At(scan)) end = scan + 1;
+        }
+        source.Write(dest, start, end);
+        GdiDamageAddRun(damage, row, start, end);
+        x = end;
+    }
+}
+
+// Writes the spans of one row: into a window while tracking, only what differs (and that is the
+// damage); elsewhere all of each span.
+template <typename Source>
+void WriteSpans(uint32_t* dest, const Source& source, const GdiSpanList& spans, int32_t row, GdiDamage* damage) {
+    for (int i = 0; i < spans.count; i++) {
+        if (damage) {
+            WriteChanged(dest, source, spans.spans[i].left, spans.spans[i].right, row, damage);
+        } else {
+            source.Write(dest, spans.spans[i].left, spans.spans[i].right);
+        }
+    }
+}
+
+// A window's damage is gathered only while tracking; otherwise the call presents all it wrote.
+bool GathersDamage(const GdiTarget& target) { return target.window != 0 && target.rows != nullptr; }
+
+void PresentWritten(const GdiTarget& target, const GdiDamage& damage, int64_t left, int64_t top, int64_t right,
+                    int64_t bottom) {
+    if (!target.window) return;
+    if (GathersDamage(target)) {
+        ActiveDisplay()->present(target.window, damage.rects, damage.count);
+        return;
+    }
     RECT written = {(LONG)left, (LONG)top, (LONG)right, (LONG)bottom};
-    ActiveDisplay()->present(context->window, &written);
+    ActiveDisplay()->present(target.window, &written, 1);
 }
 }  // namespace
 
 BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop) {
     TraceCall("BitBlt(0x%x, %d, %d, %d, %d, 0x%x, %d, %d, 0x%x)", (unsigned)(uintptr_t)dest, x, y, width, height,
               (unsigned)(uintptr_t)source, sourceX, sourceY, (unsigned)rop);
-    const GdiContext* to = GdiLookupContext(dest);
-    const GdiContext* from = GdiLookupContext(source);
+    const GdiContext* toContext = GdiLookupContext(dest);
+    const GdiContext* fromContext = GdiLookupContext(source);
     RowOp op = RowOpFor(rop);
-    if (!to || !from || !op) return FALSE;
-    BackendSurface destSurface, sourceSurface;
-    int destBits, sourceBits;
-    if (!GdiContextSurface(to, &destSurface, &destBits) || !GdiContextSurface(from, &sourceSurface, &sourceBits))
-        return FALSE;
+    if (!toContext || !fromContext || !op) return FALSE;
+    GdiTarget to, from;
+    if (!GdiContextTarget(toContext, &to) || !GdiContextTarget(fromContext, &from)) return FALSE;
     // A negative extent runs from the given corner towards lower coordinates, that corner's own
     // pixel included, as the platform draws it: the same blit as the positive extent from one
     // past the far corner.
@@ -88,35 +155,52 @@ BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC source, in
     const int64_t shiftX = (int64_t)x - sourceX, shiftY = (int64_t)y - sourceY;
     const int64_t left = std::max({startX, (int64_t)0, shiftX});
     const int64_t top = std::max({startY, (int64_t)0, shiftY});
-    const int64_t right = std::min({startX + columnsWanted, (int64_t)destSurface.width, shiftX + sourceSurface.width});
-    const int64_t bottom = std::min({startY + rowsWanted, (int64_t)destSurface.height, shiftY + sourceSurface.height});
+    const int64_t right = std::min({startX + columnsWanted, (int64_t)to.surface.width, shiftX + from.surface.width});
+    const int64_t bottom = std::min({startY + rowsWanted, (int64_t)to.surface.height, shiftY + from.surface.height});
     if (left >= right || top >= bottom) return TRUE;
+    const int32_t columnLeft = (int32_t)left, columnRight = (int32_t)right;
     const int columns = (int)(right - left), rows = (int)(bottom - top);
 
-    uint32_t* destRow = destSurface.pixels + top * destSurface.stride + left;
-    const uint32_t* sourceRow = sourceSurface.pixels + (top - shiftY) * sourceSurface.stride + (left - shiftX);
-    const bool toMonochrome = destBits == 1 && sourceBits != 1;
-    if (!toMonochrome && destSurface.pixels != sourceSurface.pixels) {
-        if (columns == destSurface.stride && columns == sourceSurface.stride) {
-            // Whole rows of both surfaces lie end to end: one run over all of them.
-            op(destRow, sourceRow, (size_t)columns * (size_t)rows);
-        } else {
-            for (int row = 0; row < rows; row++)
-                op(destRow + (ptrdiff_t)row * destSurface.stride, sourceRow + (ptrdiff_t)row * sourceSurface.stride,
-                   columns);
+    GdiDamage damage{};
+    GdiDamage* gathered = GathersDamage(to) ? &damage : nullptr;
+    const bool toMonochrome = to.bitsPerPixel == 1 && from.bitsPerPixel != 1;
+    const bool sameSurface = to.surface.pixels == from.surface.pixels;
+    if (rop == SRCCOPY && !toMonochrome && !sameSurface) {
+        // A plain copy: only the spans where the two rows may differ.
+        for (int64_t row = top; row < bottom; row++) {
+            uint32_t* destRow = to.surface.pixels + row * to.surface.stride;
+            const int64_t sourceRow = row - shiftY;
+            GdiRow* known = to.rows ? &to.rows[row] : nullptr;
+            const GdiRow* sourceKnown = from.rows ? &from.rows[sourceRow] : nullptr;
+            GdiSpanList spans;
+            GdiSpansToCopy(known, sourceKnown, shiftX, columnLeft, columnRight, &spans);
+            WriteSpans(destRow, CopySource{from.surface.pixels + sourceRow * from.surface.stride, shiftX}, spans,
+                       (int32_t)row, gathered);
+            if (known) GdiRowAfterCopy(known, sourceKnown, shiftX, columnLeft, columnRight, to.surface.width);
         }
     } else {
         // Each source row goes through a copy first; on one surface the rows run in the order
-        // that reads every source row before it is overwritten.
-        std::vector<uint32_t> stage((size_t)columns);
-        const bool upward = destSurface.pixels == sourceSurface.pixels && shiftY > 0;
+        // that reads every source row before it is overwritten. Into a window, the new row is
+        // made aside and then written where it differs.
+        std::vector<uint32_t> stage((size_t)columns), made(gathered ? (size_t)columns : 0);
+        const bool upward = sameSurface && shiftY > 0;
+        const GdiSpanList whole = {1, {GdiSpan{columnLeft, columnRight}}};
         for (int step = 0; step < rows; step++) {
-            int row = upward ? rows - 1 - step : step;
-            StageRow(stage.data(), sourceRow + (ptrdiff_t)row * sourceSurface.stride, columns, toMonochrome);
-            op(destRow + (ptrdiff_t)row * destSurface.stride, stage.data(), columns);
+            const int64_t row = upward ? bottom - 1 - step : top + step;
+            uint32_t* destRow = to.surface.pixels + row * to.surface.stride;
+            StageRow(stage.data(), from.surface.pixels + (row - shiftY) * from.surface.stride + (left - shiftX),
+                     columns, toMonochrome);
+            if (gathered) {
+                memcpy(made.data(), destRow + left, (size_t)columns * 4);
+                op(made.data(), stage.data(), columns);
+                WriteSpans(destRow, CopySource{made.data(), left}, whole, (int32_t)row, gathered);
+            } else {
+                op(destRow + left, stage.data(), columns);
+            }
+            if (to.rows) GdiRowAddSpan(&to.rows[row], columnLeft, columnRight);
         }
     }
-    PresentWritten(to, left, top, right, bottom);
+    PresentWritten(to, damage, left, top, right, bottom);
     return TRUE;
 }
 
@@ -124,29 +208,41 @@ bool GdiFillRect(HDC dc, const RECT* rect, HBRUSH brushHandle) {
     const GdiContext* context = GdiLookupContext(dc);
     const GdiBrush* brush = GdiLookupBrush(brushHandle);
     if (!context || !brush || !rect) return false;
-    GdiBitmap* bitmap = GdiContextBitmap(context);
-    BackendSurface surface;
-    int bitsPerPixel;
-    if (bitmap) {
-        surface = BackendSurface{nullptr, bitmap->width, bitmap->height, bitmap->width};
-        bitsPerPixel = bitmap->bitsPerPixel;
-    } else if (!GdiContextSurface(context, &surface, &bitsPerPixel)) {
-        return false;
-    }
+    GdiTarget to;
+    if (!GdiContextTargetUnwritten(context, &to)) return false;
     if (brush->hollow) return true;
     const int64_t left = std::max((int64_t)rect->left, (int64_t)0);
     const int64_t top = std::max((int64_t)rect->top, (int64_t)0);
-    const int64_t right = std::min((int64_t)rect->right, (int64_t)surface.width);
-    const int64_t bottom = std::min((int64_t)rect->bottom, (int64_t)surface.height);
+    const int64_t right = std::min((int64_t)rect->right, (int64_t)to.surface.width);
+    const int64_t bottom = std::min((int64_t)rect->bottom, (int64_t)to.surface.height);
     if (left >= right || top >= bottom) return true;
-    if (bitmap) {
+    const bool wholeRows = left == 0 && right == to.surface.width;
+    // Rows from `written` down hold no pixels yet, whatever is known of them.
+    int64_t written = bottom;
+    if (to.bitmap) {
         // Whole rows need only the blank rows above them written; anything else needs them all.
-        bool wholeRows = left == 0 && right == surface.width;
-        surface.pixels = GdiBitmapRows(bitmap, wholeRows ? (int)top : bitmap->height);
-        if (wholeRows) bitmap->blankFrom = std::max(bitmap->blankFrom, (int)bottom);
+        to.surface.pixels = GdiBitmapRows(to.bitmap, wholeRows ? (int)top : to.bitmap->height);
+        written = to.bitmap->blankFrom;
+        if (wholeRows) to.bitmap->blankFrom = std::max(to.bitmap->blankFrom, (int)bottom);
     }
-    const uint32_t pixel = bitsPerPixel == 1 ? MonochromePixel(brush->pixel) : brush->pixel;
-    for (int64_t row = top; row < bottom; row++) FillRow(surface.pixels + row * surface.stride + left, pixel, right - left);
-    PresentWritten(context, left, top, right, bottom);
+    const uint32_t pixel = to.bitsPerPixel == 1 ? MonochromePixel(brush->pixel) : brush->pixel;
+    const int32_t columnLeft = (int32_t)left, columnRight = (int32_t)right;
+    GdiDamage damage{};
+    GdiDamage* gathered = GathersDamage(to) ? &damage : nullptr;
+    for (int64_t row = top; row < bottom; row++) {
+        GdiRow* known = to.rows ? &to.rows[row] : nullptr;
+        GdiSpanList spans;
+        GdiSpansToFill(row < written ? known : nullptr, pixel, columnLeft, columnRight, &spans);
+        WriteSpans(to.surface.pixels + row * to.surface.stride, FillSource{pixel}, spans, (int32_t)row, gathered);
+        if (!known) continue;
+        if (wholeRows) {
+            GdiRowSetUniform(known, pixel);
+        } else if (known->uniform && known->color == pixel) {
+            GdiRowRemoveSpan(known, columnLeft, columnRight);
+        } else {
+            GdiRowAddSpan(known, columnLeft, columnRight);
+        }
+    }
+    PresentWritten(to, damage, left, top, right, bottom);
     return true;
 }

@@ -1,10 +1,25 @@
 // gdi32's device contexts: memory contexts with their selected bitmap and brush, the contexts
-// over a window's pixels or the screen that GetDC hands out, selection and the clip box.
+// over a window's pixels or the screen that GetDC hands out, selection, the clip box, and what
+// is known of the rows of the window surfaces drawn into.
+#include <algorithm>
+#include <vector>
+
 #include "platform/gdi32/gdi32_internal.h"
 #include "platform/gdi32/gdi_objects.h"
 #include "platform/trace.h"
 
 namespace {
+// What is known of the surfaces of the windows drawn into most recently, most recent first.
+struct WindowRows {
+    uint32_t window;
+    uint32_t generation;
+    int width, height;
+    const uint32_t* pixels;
+    std::vector<GdiRow> rows;
+};
+constexpr size_t KNOWN_WINDOWS = 8;
+std::vector<WindowRows> windowRows;
+
 unsigned TraceHandle(const void* handle) { return (unsigned)(uintptr_t)handle; }
 
 HDC MakeContext(GdiContextKind kind, uint32_t window) {
@@ -44,27 +59,60 @@ HGDIOBJ SelectBrush(GdiContext* context, HBRUSH brushHandle) {
 }
 }  // namespace
 
-bool GdiContextSurface(const GdiContext* context, BackendSurface* surface, int* bitsPerPixel) {
+bool GdiContextTargetUnwritten(const GdiContext* context, GdiTarget* target) {
+    *target = GdiTarget{};
     switch (context->kind) {
     case GDI_MEMORY_DC: {
         GdiBitmap* bitmap = GdiLookupBitmap(context->bitmap);
         if (!bitmap) return false;
-        *surface = BackendSurface{GdiBitmapRows(bitmap, bitmap->height), bitmap->width, bitmap->height, bitmap->width};
-        *bitsPerPixel = bitmap->bitsPerPixel;
+        target->surface = BackendSurface{nullptr, bitmap->width, bitmap->height, bitmap->width, 0};
+        target->bitsPerPixel = bitmap->bitsPerPixel;
+        target->rows = bitmap->rows.empty() ? nullptr : bitmap->rows.data();
+        target->bitmap = bitmap;
         return true;
     }
     case GDI_WINDOW_DC:
-        *bitsPerPixel = 32;
-        return ActiveDisplay()->windowSurface(context->window, surface);
+        if (!ActiveDisplay()->windowSurface(context->window, &target->surface)) return false;
+        target->bitsPerPixel = 32;
+        target->rows = GdiWindowRows(context->window, target->surface);
+        target->window = context->window;
+        return true;
     case GDI_SCREEN_DC:
         break;
     }
     return false;
 }
 
-GdiBitmap* GdiContextBitmap(const GdiContext* context) {
-    return context->kind == GDI_MEMORY_DC ? GdiLookupBitmap(context->bitmap) : nullptr;
+bool GdiContextTarget(const GdiContext* context, GdiTarget* target) {
+    if (!GdiContextTargetUnwritten(context, target)) return false;
+    if (target->bitmap) target->surface.pixels = GdiBitmapRows(target->bitmap, target->bitmap->height);
+    return true;
 }
+
+GdiRow* GdiWindowRows(uint32_t window, const BackendSurface& surface) {
+    if (!GdiTracking()) return nullptr;
+    auto kept = std::find_if(windowRows.begin(), windowRows.end(),
+                             [window](const WindowRows& entry) { return entry.window == window; });
+    if (kept == windowRows.end()) {
+        // The least recently used window's knowledge makes room.
+        if (windowRows.size() >= KNOWN_WINDOWS) windowRows.pop_back();
+        kept = windowRows.insert(windowRows.begin(), WindowRows{window, 0, 0, 0, nullptr, {}});
+    } else if (kept != windowRows.begin()) {
+        std::rotate(windowRows.begin(), kept, kept + 1);
+        kept = windowRows.begin();
+    }
+    if (kept->generation != surface.generation || kept->width != surface.width || kept->height != surface.height ||
+        kept->pixels != surface.pixels) {
+        kept->generation = surface.generation;
+        kept->width = surface.width;
+        kept->height = surface.height;
+        kept->pixels = surface.pixels;
+        kept->rows.assign((size_t)std::max(surface.height, 0), GdiRow{});
+    }
+    return kept->rows.data();
+}
+
+void GdiForgetWindowRows(void) { windowRows.clear(); }
 
 HDC GdiOpenWindowDC(uint32_t window) {
     if (window == 0) return MakeContext(GDI_SCREEN_DC, 0);
@@ -113,9 +161,8 @@ int WINAPI GetClipBox(HDC dc, LPRECT rect) {
     if (context->kind == GDI_SCREEN_DC) {
         ActiveDisplay()->screenRect(rect);
     } else {
-        BackendSurface surface;
-        int bitsPerPixel;
-        if (GdiContextSurface(context, &surface, &bitsPerPixel)) *rect = RECT{0, 0, surface.width, surface.height};
+        GdiTarget target;
+        if (GdiContextTargetUnwritten(context, &target)) *rect = RECT{0, 0, target.surface.width, target.surface.height};
     }
     return rect->right > rect->left && rect->bottom > rect->top ? SIMPLEREGION : NULLREGION;
 }

@@ -27,3 +27,10 @@ HBITMAP GdiCreateBitmap32(int width, int height, std::vector<uint32_t> pixels);
 
 // The pixels of a live bitmap, for reading; false for a bad handle.
 bool GdiBitmapPixels(HBITMAP bitmap, BackendSurface* surface);
+
+// Tracking (on at start): fills and copies keep, per row of each bitmap and window surface,
+// whether it holds a single colour and which spans were drawn over since, and write only what
+// differs from what a surface already holds; a write into a window presents only what changed.
+// Off, every call writes all it covers and presents the whole rectangle written, as a plain
+// reference for tests. Switching forgets everything that was known.
+void GdiSetTracking(bool on);

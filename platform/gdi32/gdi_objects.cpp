@@ -1,5 +1,5 @@
 // gdi32's handle table and the calls on objects of every kind: stock objects, solid brushes,
-// DeleteObject, GetObjectA and the count of live objects.
+// DeleteObject, GetObjectA, the count of live objects and the tracking switch.
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -34,13 +34,14 @@ std::deque<GdiSlot> TableWithStockObjects(void) {
     GdiSlot& bitmap = table.emplace_back();
     bitmap.kind = GDI_BITMAP;
     bitmap.stock = true;
-    bitmap.bitmap = GdiBitmap{1, 1, 1, std::vector<uint32_t>(1, GDI_BLACK), 1, nullptr};
+    bitmap.bitmap = GdiBitmap{1, 1, 1, std::vector<uint32_t>(1, GDI_BLACK), 1, nullptr, {}};
     return table;
 }
 
 // A deque keeps records in place while the table grows.
 std::deque<GdiSlot> slots = TableWithStockObjects();
 std::vector<uint32_t> freeIndices;
+bool tracking = true;
 
 uint32_t HandleValue(const void* handle) {
     uintptr_t value = (uintptr_t)handle;
@@ -131,7 +132,7 @@ void GdiRelease(const void* handle) {
     uint32_t index = HandleValue(handle) & INDEX_MASK;
     GdiSlot& slot = slots[index];
     uint8_t generation = (uint8_t)(slot.generation + 1);
-    if (slot.kind == GDI_BITMAP) GdiRecycleStorage(std::move(slot.bitmap.pixels));
+    if (slot.kind == GDI_BITMAP) GdiRecycleStorage(std::move(slot.bitmap));
     slot = GdiSlot{};
     slot.generation = generation;
     freeIndices.push_back(index);
@@ -140,6 +141,17 @@ void GdiRelease(const void* handle) {
 HBITMAP GdiDefaultBitmap(void) { return (HBITMAP)MakeHandle(GDI_BITMAP, 0, DEFAULT_BITMAP_INDEX); }
 
 HBRUSH GdiDefaultBrush(void) { return (HBRUSH)StockBrush(WHITE_BRUSH); }
+
+bool GdiTracking(void) { return tracking; }
+
+void GdiSetTracking(bool on) {
+    tracking = on;
+    for (GdiSlot& slot : slots) {
+        if (slot.kind == GDI_BITMAP) slot.bitmap.rows.clear();
+    }
+    GdiForgetWindowRows();
+    GdiForgetSpareBitmap();
+}
 
 int GdiLiveObjectCount(void) {
     int live = 0;

@@ -7,12 +7,15 @@
 #include <vector>
 
 #include "platform/backend/backend.h"
+#include "platform/gdi32/row_knowledge.h"
 #include "platform/win32.h"
 
 enum GdiKind : uint8_t { GDI_FREE = 0, GDI_DC = 1, GDI_BITMAP = 2, GDI_BRUSH = 3 };
 
 // Pixels are 0x00RRGGBB for every format; a monochrome bitmap holds only black and white.
-// A new bitmap is black. Its storage may be reused from a deleted bitmap, so the rows from
+// A new bitmap is black, except one made with the size and format of the bitmap deleted just
+// before it, which takes over that one's pixels and what is known of them (the platform leaves a
+// new bitmap's contents undefined). Storage may be reused from a deleted bitmap, so the rows from
 // blankFrom down are black without having been written yet: GdiBitmapRows writes them before
 // anything reads or partly covers them.
 struct GdiBitmap {
@@ -22,6 +25,9 @@ struct GdiBitmap {
     std::vector<uint32_t> pixels;
     int blankFrom;
     HDC selectedInto;  // the memory context that holds it, or NULL
+    // One entry a row while tracking is on, empty otherwise. Rows from blankFrom down are known
+    // as black.
+    std::vector<GdiRow> rows;
 };
 
 struct GdiBrush {
@@ -64,14 +70,33 @@ HBRUSH GdiDefaultBrush(void);
 
 // The bitmap's pixels with rows [0, upTo) written (black where still blank).
 uint32_t* GdiBitmapRows(GdiBitmap* bitmap, int upTo);
-// Keeps the storage of a deleted bitmap for the next bitmap that fits in it.
-void GdiRecycleStorage(std::vector<uint32_t>&& pixels);
+// Keeps a deleted bitmap's storage, and what is known of its pixels, for the next bitmap.
+void GdiRecycleStorage(GdiBitmap&& bitmap);
 
-// The pixels a context draws on: the selected bitmap of a memory context, the window's pixels of
-// a window context; false when there are none (the screen, a window that is gone).
-bool GdiContextSurface(const GdiContext* context, BackendSurface* surface, int* bitsPerPixel);
-// The bitmap of a memory context, null for other contexts.
-GdiBitmap* GdiContextBitmap(const GdiContext* context);
+// Whether fills and copies keep and use what is known of each row (GdiSetTracking).
+bool GdiTracking(void);
+
+// What a drawing call works on.
+struct GdiTarget {
+    BackendSurface surface;
+    int bitsPerPixel;
+    GdiRow* rows;      // what is known of each row; null while tracking is off
+    uint32_t window;   // a window context's window, whose writes are presented; else 0
+    GdiBitmap* bitmap; // a memory context's bitmap, else null
+};
+
+// The pixels a context draws on: the selected bitmap of a memory context (every row written),
+// the window's pixels of a window context; false when there are none (the screen, a window that
+// is gone).
+bool GdiContextTarget(const GdiContext* context, GdiTarget* target);
+// The same without writing a bitmap's blank rows: surface.pixels is then null.
+bool GdiContextTargetUnwritten(const GdiContext* context, GdiTarget* target);
+// What is known of a window surface's rows, made anew (nothing known) when the surface is not
+// the one it was kept for; null while tracking is off.
+GdiRow* GdiWindowRows(uint32_t window, const BackendSurface& surface);
+// Forget what is known of window surfaces, and the deleted bitmap kept for the next one.
+void GdiForgetWindowRows(void);
+void GdiForgetSpareBitmap(void);
 
 // Colours as a monochrome surface holds them.
 constexpr uint32_t GDI_BLACK = 0x000000;

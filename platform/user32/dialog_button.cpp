@@ -99,7 +99,7 @@ void Draw(HWND button, HDC dc) {
     RECT text = pressed ? RECT{1, 1, whole.right + 1, whole.bottom + 1} : whole;
     uint32_t id = (uint32_t)(uintptr_t)button;
     ActiveDisplay()->drawText(id, &text, record->title.c_str(), dialog ? dialog->pointSize : 8, DIALOG_TEXT);
-    ActiveDisplay()->present(id, &whole);
+    ActiveDisplay()->present(id, &whole, 1);
 }
 
 void Redraw(HWND button) {

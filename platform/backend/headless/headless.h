@@ -67,6 +67,13 @@ HWND HeadlessAddForeignWindow(const char* className, const char* title, RECT rec
 HWND HeadlessAddRunningSaver(void);
 // Destroys a window (ours or foreign) and its descendants from outside at a virtual time.
 void HeadlessScheduleWindowDestroy(uint64_t atMs, HWND window);
+// What the screen showed of a window is lost now, as when another window covered it (the screen
+// shows 0xFF00FF there); the next present shows the whole window again.
+void HeadlessExposeWindow(HWND window);
+// Resizes a window now from outside, as a screen-saver daemon resizes the window it gave: its
+// pixels are made anew (black), the layer's client size follows for a window of ours, and the
+// next present shows the whole window. False for a window that is not alive or a bad size.
+bool HeadlessResizeWindow(HWND window, int width, int height);
 // Sets the foreground window now, without activation messages (set-up).
 void HeadlessSetForeground(HWND window);
 HWND HeadlessForegroundWindow(void);
@@ -139,6 +146,9 @@ struct HeadlessWindowInfo {
 std::vector<HWND> HeadlessCreatedWindows(void);
 bool HeadlessGetWindowRecord(HWND window, HeadlessWindowInfo* info);
 int HeadlessPresentCount(HWND window);
+// The rectangles that the window's last present sent to the screen (clipped to the window): the
+// damage the layer handed over, or the whole window after an exposure, a resize or its creation.
+std::vector<RECT> HeadlessLastPresentedRects(HWND window);
 // The window's pixels as last presented (0x00RRGGBB, rows top-down), also after it is gone.
 bool HeadlessShownPixels(HWND window, std::vector<uint32_t>* pixels, int* width, int* height);
 bool HeadlessCursorShown(void);

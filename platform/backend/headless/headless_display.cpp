@@ -1,6 +1,7 @@
 // The headless display: a virtual screen with windows of ours and foreign windows that a test
-// adds, each with its pixels and a record of what was presented; the cursor, the foreground
-// window and the message boxes, recorded instead of shown.
+// adds, each with its pixels and a record of what was presented (what the screen shows, and the
+// rectangles the last present sent); the cursor, the foreground window and the message boxes,
+// recorded instead of shown.
 #include <strings.h>
 
 #include <algorithm>
@@ -18,12 +19,16 @@ constexpr uint32_t FIRST_WINDOW_ID = 0x00010010;
 constexpr uint32_t WINDOW_ID_STEP = 0x10;
 // The largest window side, as under X.
 constexpr int MAX_WINDOW_SIDE = 32767;
+// What the screen shows where a window's picture was lost, until the next present.
+constexpr uint32_t LOST_PIXEL = 0xFF00FF;
 
 int screenWidth = 640;
 int screenHeight = 480;
 // Creation order, which is also the stacking order (later windows above earlier ones).
 std::vector<std::unique_ptr<HeadlessWindow>> windows;
 uint32_t nextId = FIRST_WINDOW_ID;
+// Never reset, so that a surface made after a reset never passes for one made before it.
+uint32_t surfaceGeneration = 0;
 uint32_t foreground = 0;
 POINT cursor{0, 0};
 bool cursorShown = true;
@@ -125,21 +130,34 @@ void DisplaySetCursor(uint32_t, BackendCursor shape) { cursorShown = shape != BA
 bool DisplayWindowSurface(uint32_t id, BackendSurface* surface) {
     HeadlessWindow* record = Alive(id);
     if (!record || record->pixels.empty()) return false;
-    *surface = BackendSurface{record->pixels.data(), record->width, record->height, record->width};
+    *surface = BackendSurface{record->pixels.data(), record->width, record->height, record->width, record->generation};
     return true;
 }
 
-void DisplayPresent(uint32_t id, const RECT* rect) {
-    HeadlessWindow* record = Alive(id);
-    if (!record || !rect) return;
-    int left = std::max<int>(rect->left, 0), top = std::max<int>(rect->top, 0);
-    int right = std::min<int>(rect->right, record->width), bottom = std::min<int>(rect->bottom, record->height);
-    record->presents++;
-    for (int y = top; y < bottom && left < right; y++) {
+// Puts one rectangle of the window's pixels on the screen and records it as sent.
+void Show(HeadlessWindow* record, const RECT& rect) {
+    int left = std::max<int>(rect.left, 0), top = std::max<int>(rect.top, 0);
+    int right = std::min<int>(rect.right, record->width), bottom = std::min<int>(rect.bottom, record->height);
+    if (left >= right || top >= bottom) return;
+    for (int y = top; y < bottom; y++) {
         size_t row = (size_t)y * record->width;
         std::copy(record->pixels.begin() + row + left, record->pixels.begin() + row + right,
                   record->shown.begin() + row + left);
     }
+    record->lastPresented.push_back(RECT{left, top, right, bottom});
+}
+
+void DisplayPresent(uint32_t id, const RECT* rects, int count) {
+    HeadlessWindow* record = Alive(id);
+    if (!record || (count > 0 && !rects)) return;
+    record->presents++;
+    record->lastPresented.clear();
+    if (record->showWhole) {
+        record->showWhole = false;
+        Show(record, RECT{0, 0, record->width, record->height});
+        return;
+    }
+    for (int i = 0; i < count; i++) Show(record, rects[i]);
 }
 
 int DisplayMessageBox(uint32_t owner, const char* text, const char* caption, UINT type) {
@@ -198,6 +216,8 @@ uint32_t HeadlessAddWindow(const BackendWindowDesc& desc, bool ours) {
     record->owner = desc.owner;
     record->pixels.assign((size_t)record->width * record->height, 0);
     record->shown = record->pixels;
+    record->generation = ++surfaceGeneration;
+    record->showWhole = true;
     record->presents = 0;
     windows.push_back(std::move(record));
     return id;
@@ -330,6 +350,26 @@ void HeadlessSetForeground(HWND window) {
 
 HWND HeadlessForegroundWindow(void) { return (HWND)(uintptr_t)foreground; }
 
+void HeadlessExposeWindow(HWND window) {
+    HeadlessWindow* record = Alive((uint32_t)(uintptr_t)window);
+    if (!record) return;
+    std::fill(record->shown.begin(), record->shown.end(), LOST_PIXEL);
+    record->showWhole = true;
+}
+
+bool HeadlessResizeWindow(HWND window, int width, int height) {
+    HeadlessWindow* record = Alive((uint32_t)(uintptr_t)window);
+    if (!record || width < 0 || height < 0 || width > MAX_WINDOW_SIDE || height > MAX_WINDOW_SIDE) return false;
+    record->width = width;
+    record->height = height;
+    record->pixels.assign((size_t)width * height, 0);
+    record->shown.assign((size_t)width * height, LOST_PIXEL);
+    record->generation = ++surfaceGeneration;
+    record->showWhole = true;
+    if (record->ours) LayerWindowResized(record->id, width, height);
+    return true;
+}
+
 void HeadlessSetCursorPos(int x, int y) { HeadlessSetCursorPosition(x, y); }
 
 bool HeadlessCursorShown(void) { return cursorShown; }
@@ -359,6 +399,11 @@ bool HeadlessGetWindowRecord(HWND window, HeadlessWindowInfo* info) {
                                (HWND)(uintptr_t)record->owner,
                                record->presents};
     return true;
+}
+
+std::vector<RECT> HeadlessLastPresentedRects(HWND window) {
+    HeadlessWindow* record = HeadlessWindowRecord((uint32_t)(uintptr_t)window);
+    return record ? record->lastPresented : std::vector<RECT>{};
 }
 
 int HeadlessPresentCount(HWND window) {

@@ -32,6 +32,9 @@ struct HeadlessWindow {
     uint32_t owner;
     std::vector<uint32_t> pixels;  // what the layer draws into
     std::vector<uint32_t> shown;   // what the presents put on the screen
+    uint32_t generation;           // of the pixels, as windowSurface reports it
+    bool showWhole;                // the screen lost the picture: the next present sends it all
+    std::vector<RECT> lastPresented;
     int presents;
 };
 

@@ -198,6 +198,8 @@ bool X11TranslateEvent(const XEvent& event) {
             if (event.xany.window == x11.root && !X11FindOurWindow((uint32_t)event.xmap.window)) {
                 RaiseFullScreenWindows();
             }
+            // Mapped (again): the server holds no picture of it until the next present.
+            if (window && event.xmap.window == window->id) window->showWhole = true;
             return false;
         case DestroyNotify: {
             X11Window* destroyed = X11FindOurWindow((uint32_t)event.xdestroywindow.window);

@@ -17,6 +17,7 @@ struct X11Surface {
     XImage* image;
     XShmSegmentInfo shm;
     bool shared;
+    uint32_t generation;  // as windowSurface reports it
 };
 
 struct X11Window {
@@ -27,6 +28,7 @@ struct X11Window {
     bool gone;        // destroyed by the server (its parent went); only the record is left
     int width, height;
     X11Surface surface;  // image null until windowSurface first asks
+    bool showWhole;      // the server lost the picture or has none: the next present sends it all
 };
 
 struct X11Connection {
@@ -76,10 +78,13 @@ void X11FreeCursors(void);
 
 // Surfaces and presenting.
 bool X11WindowSurface(uint32_t window, BackendSurface* surface);
-void X11Present(uint32_t window, const RECT* rect);
+void X11Present(uint32_t window, const RECT* rects, int count);
 void X11FreeSurface(X11Surface* surface);
-// Shows the given rectangle of a window's surface again (after an Expose).
+// Shows the given rectangle of a window's surface again (after an Expose); the next present sends
+// the whole surface.
 void X11Repaint(X11Window* window, int x, int y, int width, int height);
+// The backend wrote the window's surface itself (text): what the layer knew of it no longer holds.
+void X11SurfaceWritten(uint32_t window);
 
 // Windows.
 void X11ScreenRect(RECT* rect);

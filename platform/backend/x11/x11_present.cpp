@@ -1,8 +1,9 @@
 // Presenting frames: each window's surface is an XImage in the server's pixel format, in a
 // MIT-SHM segment when the server can attach one (local servers), in client memory otherwise
-// (no extension, or a remote server whose attach fails). Presenting puts the given rectangle and
-// flushes; nothing waits for the server to finish reading, since the next frame comes a whole
-// timer tick later.
+// (no extension, or a remote server whose attach fails). Presenting puts the damaged rectangles,
+// joined where one request is cheaper than two, or the whole surface when the server holds no
+// picture of it (a new surface, a resize, an exposure), and flushes; nothing waits for the
+// server to finish reading, since the next frame comes a whole timer tick later.
 #include <X11/Xutil.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -13,6 +14,13 @@
 #include "platform/backend/x11/x11_internal.h"
 
 namespace {
+// What one more request costs the server beside its pixels, counted in pixels.
+constexpr int64_t REQUEST_COST_PIXELS = 4096;
+constexpr int MAX_PUT_RECTS = 64;
+
+// Never reset, so that no surface passes for an earlier one.
+uint32_t surfaceGeneration = 0;
+
 bool CreateSharedImage(X11Surface* surface, int width, int height) {
     XImage* image =
         XShmCreateImage(x11.display, x11.visual, x11.depth, ZPixmap, nullptr, &surface->shm, width, height);
@@ -67,10 +75,40 @@ bool EnsureSurface(X11Window* window) {
     }
     X11FreeSurface(surface);
     if (window->width <= 0 || window->height <= 0) return false;
-    if (x11.shmAvailable && CreateSharedImage(surface, window->width, window->height)) return true;
-    // A server that cannot attach our segment (a remote one) will not attach the next either.
-    x11.shmAvailable = false;
-    return CreatePlainImage(surface, window->width, window->height);
+    bool made = x11.shmAvailable && CreateSharedImage(surface, window->width, window->height);
+    if (!made) {
+        // A server that cannot attach our segment (a remote one) will not attach the next either.
+        x11.shmAvailable = false;
+        made = CreatePlainImage(surface, window->width, window->height);
+    }
+    if (made) {
+        surface->generation = ++surfaceGeneration;
+        window->showWhole = true;
+    }
+    return made;
+}
+
+int64_t Area(const RECT& rect) { return (int64_t)(rect.right - rect.left) * (rect.bottom - rect.top); }
+
+RECT Union(const RECT& a, const RECT& b) {
+    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
+
+// Joins rectangles while one request for their union costs no more than two for each.
+void JoinWhereCheaper(RECT* rects, int* count) {
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (int i = 0; i < *count && !joined; i++) {
+            for (int j = i + 1; j < *count && !joined; j++) {
+                RECT both = Union(rects[i], rects[j]);
+                if (Area(both) > Area(rects[i]) + Area(rects[j]) + REQUEST_COST_PIXELS) continue;
+                rects[i] = both;
+                rects[j] = rects[--*count];
+                joined = true;
+            }
+        }
+    }
 }
 
 void PutRectangle(X11Window* window, int x, int y, int width, int height) {
@@ -84,7 +122,16 @@ void PutRectangle(X11Window* window, int x, int y, int width, int height) {
     } else {
         XPutImage(x11.display, window->id, x11.gc, surface->image, left, top, left, top, right - left, bottom - top);
     }
-    XFlush(x11.display);
+}
+
+// A rectangle of the layer cut to the surface; false when nothing of it is left.
+bool ClipToSurface(const RECT& rect, const XImage* image, RECT* clipped) {
+    // Clamped in 64 bits: a rectangle of extreme coordinates must not overflow.
+    *clipped = RECT{(LONG)std::clamp<int64_t>(rect.left, 0, image->width),
+                    (LONG)std::clamp<int64_t>(rect.top, 0, image->height),
+                    (LONG)std::clamp<int64_t>(rect.right, 0, image->width),
+                    (LONG)std::clamp<int64_t>(rect.bottom, 0, image->height)};
+    return clipped->left < clipped->right && clipped->top < clipped->bottom;
 }
 }  // namespace
 
@@ -103,24 +150,51 @@ bool X11WindowSurface(uint32_t id, BackendSurface* result) {
     X11Window* window = X11FindOurWindow(id);
     if (!window || window->gone || !result || !EnsureSurface(window)) return false;
     XImage* image = window->surface.image;
-    *result = {(uint32_t*)image->data, image->width, image->height, image->bytes_per_line / 4};
+    *result = {(uint32_t*)image->data, image->width, image->height, image->bytes_per_line / 4,
+               window->surface.generation};
     return true;
 }
 
-void X11Present(uint32_t id, const RECT* rect) {
+void X11Present(uint32_t id, const RECT* rects, int count) {
     X11Window* window = X11FindOurWindow(id);
-    if (!window || window->gone || !rect || !window->surface.image) return;
-    // Differences in 64 bits: a rectangle of extreme coordinates must not overflow.
-    int64_t width = (int64_t)rect->right - rect->left, height = (int64_t)rect->bottom - rect->top;
-    if (width <= 0 || height <= 0) return;
-    int left = (int)std::clamp<int64_t>(rect->left, 0, window->surface.image->width);
-    int top = (int)std::clamp<int64_t>(rect->top, 0, window->surface.image->height);
-    int right = (int)std::clamp<int64_t>(rect->right, 0, window->surface.image->width);
-    int bottom = (int)std::clamp<int64_t>(rect->bottom, 0, window->surface.image->height);
-    PutRectangle(window, left, top, right - left, bottom - top);
+    if (!window || window->gone || !window->surface.image || (count > 0 && !rects)) return;
+    const XImage* image = window->surface.image;
+    if (window->showWhole) {
+        window->showWhole = false;
+        PutRectangle(window, 0, 0, image->width, image->height);
+        XFlush(x11.display);
+        return;
+    }
+    RECT puts[MAX_PUT_RECTS];
+    int putCount = 0;
+    for (int i = 0; i < count; i++) {
+        RECT clipped;
+        if (!ClipToSurface(rects[i], image, &clipped)) continue;
+        if (putCount == MAX_PUT_RECTS) {
+            // More than a frame's worth of pieces: their union in one request.
+            puts[0] = Union(puts[0], clipped);
+            for (int j = 1; j < putCount; j++) puts[0] = Union(puts[0], puts[j]);
+            putCount = 1;
+        } else {
+            puts[putCount++] = clipped;
+        }
+    }
+    if (putCount == 0) return;
+    JoinWhereCheaper(puts, &putCount);
+    for (int i = 0; i < putCount; i++) {
+        PutRectangle(window, puts[i].left, puts[i].top, puts[i].right - puts[i].left, puts[i].bottom - puts[i].top);
+    }
+    XFlush(x11.display);
 }
 
 void X11Repaint(X11Window* window, int x, int y, int width, int height) {
     if (!EnsureSurface(window)) return;
     PutRectangle(window, x, y, width, height);
+    XFlush(x11.display);
+    window->showWhole = true;
+}
+
+void X11SurfaceWritten(uint32_t id) {
+    X11Window* window = X11FindOurWindow(id);
+    if (window && window->surface.image) window->surface.generation = ++surfaceGeneration;
 }

@@ -106,4 +106,5 @@ void X11DrawText(uint32_t window, const RECT* rect, const char* text, int pointS
         for (int column = 0; column < width; column++) row[column] = (uint32_t)XGetPixel(after, column, y) & 0xFFFFFF;
     }
     XDestroyImage(after);
+    X11SurfaceWritten(window);
 }

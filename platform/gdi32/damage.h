@@ -1,0 +1,19 @@
+// The damage of one call into a window's surface: the rectangles of pixels that it changed,
+// gathered from the runs it wrote row by row, in any order of rows. Runs of neighbouring rows
+// that lie close to each other join one rectangle; beyond GDI_DAMAGE_RECTS rectangles the pair
+// whose union adds the fewest pixels merges, so the list stays short whatever was written.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win32.h"
+
+constexpr int GDI_DAMAGE_RECTS = 16;
+
+struct GdiDamage {
+    int count;
+    RECT rects[GDI_DAMAGE_RECTS + 1];
+};
+
+void GdiDamageAddRun(GdiDamage* damage, int32_t row, int32_t left, int32_t right);
+void GdiDamageAddRect(GdiDamage* damage, const RECT& rect);
