@@ -1,6 +1,9 @@
-// DrawFrame into a headless window against a baseline measured in the same iterations: filling
-// width x height pixels and copying them once. The counter vs_baseline is the ratio of the two
-// (target: at most 1.5 at 1920x1080 and 3840x2160).
+// DrawFrame in the steady state (after the first frame, with the balls moving) against a
+// baseline measured in the same iterations: filling width x height pixels and copying them once.
+// The counter vs_baseline is the ratio of the two. Targets: into a window at 3840x2160, at most
+// 0.05 of the baseline, and the 3840x2160 frame at most twice the 1920x1080 frame. The floor is
+// the same frame's calls on a window one pixel wide and as high: what the calls cost with almost
+// no pixels behind them, against the same baseline.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -39,13 +42,16 @@ void MapLargeBuffersFreshly(void) {
     (void)fixed;
 }
 
+// Four balls spread over the area, each at a speed of its own band as the saver draws them; the
+// tick count stays away from the speed cycle so that the speeds hold.
 void SetUpBalls(int width, int height) {
     MapLargeBuffersFreshly();
     const uint32_t colors[BALL_COUNT] = {0x9EE2FF, 0x00FF00, 0xFF00FF, 0xFD6A2E};
-    animationState.maskBitmap = MakeSprite(0x000000, 0xFFFFFE);
+    animationState = AnimationState{0, MakeSprite(0x000000, 0xFFFFFE), 1, -1, 1};
     for (int i = 0; i < BALL_COUNT; i++) {
-        balls[i] = Ball{SPRITE_WIDTH, SPRITE_HEIGHT, (width / 5) * (i + 1), (height / 5) * (i + 1), 1, 1,
-                        MakeSprite(colors[i], 0x000000), 1};
+        const int speed = 4 * i + 3;
+        balls[i] = Ball{SPRITE_WIDTH, SPRITE_HEIGHT, (width / 5) * (i + 1), (height / 5) * (i + 1), speed, speed,
+                        MakeSprite(colors[i], 0x000000), speed};
     }
 }
 
@@ -54,15 +60,19 @@ void TearDownBalls(void) {
     for (Ball& ball : balls) DeleteObject(ball.bitmap);
 }
 
-// Times DrawFrame into the given context against the baseline, interleaved iteration by iteration.
-void MeasureAgainstBaseline(benchmark::State& state, HDC targetDC, int width, int height) {
-    const RECT client = {0, 0, width, height};
-    const size_t count = (size_t)width * height;
+// Times DrawFrame into the given context against the baseline of baselineWidth x baselineHeight,
+// interleaved iteration by iteration; the balls move between frames, outside the timing. The
+// first frame, which finds nothing to build on, is drawn before.
+void MeasureAgainstBaseline(benchmark::State& state, HDC targetDC, RECT client, int baselineWidth,
+                            int baselineHeight) {
+    const size_t count = (size_t)baselineWidth * baselineHeight;
     std::vector<uint32_t> baselineFrame(count), baselineWindow(count);
     using Clock = std::chrono::steady_clock;
     Clock::duration baselineTime{}, frameTime{};
     uint32_t fill = 0;
+    DrawFrame(targetDC, &client);
     for (auto _ : state) {
+        MoveBalls(&client);
         auto start = Clock::now();
         std::fill(baselineFrame.begin(), baselineFrame.end(), ++fill);
         memcpy(baselineWindow.data(), baselineFrame.data(), count * sizeof(uint32_t));
@@ -81,18 +91,25 @@ void MeasureAgainstBaseline(benchmark::State& state, HDC targetDC, int width, in
     state.counters["baseline_ms"] = std::chrono::duration<double, std::milli>(baselineTime).count() / iterations;
 }
 
-// Into a headless window: the copy to the window and the backend's present included.
-void BM_DrawFrame(benchmark::State& state) {
-    const int width = (int)state.range(0), height = (int)state.range(1);
+// Into a headless window of windowWidth x height: the copy to the window and the backend's present
+// included.
+void MeasureIntoWindow(benchmark::State& state, int windowWidth, int baselineWidth, int height) {
     HeadlessReset();
     TraceEnable(false);
-    HWND window = HeadlessAddForeignWindow("Bench", "frame", RECT{0, 0, width, height});
-    SetUpBalls(width, height);
+    HWND window = HeadlessAddForeignWindow("Bench", "frame", RECT{0, 0, windowWidth, height});
+    SetUpBalls(windowWidth, height);
     HDC windowDC = GetDC(window);
-    MeasureAgainstBaseline(state, windowDC, width, height);
+    MeasureAgainstBaseline(state, windowDC, RECT{0, 0, windowWidth, height}, baselineWidth, height);
     ReleaseDC(window, windowDC);
     TearDownBalls();
 }
+
+void BM_DrawFrame(benchmark::State& state) {
+    MeasureIntoWindow(state, (int)state.range(0), (int)state.range(0), (int)state.range(1));
+}
+
+// The same calls with one column of pixels behind them, against the baseline of the full size.
+void BM_DrawFrameFloor(benchmark::State& state) { MeasureIntoWindow(state, 1, (int)state.range(0), (int)state.range(1)); }
 
 // Into a memory context of the display format: the layer's own work without any present.
 void BM_DrawFrameOffScreen(benchmark::State& state) {
@@ -104,7 +121,7 @@ void BM_DrawFrameOffScreen(benchmark::State& state) {
     HDC targetDC = CreateCompatibleDC(screenDC);
     HBITMAP target = CreateCompatibleBitmap(screenDC, width, height);
     HGDIOBJ initial = SelectObject(targetDC, target);
-    MeasureAgainstBaseline(state, targetDC, width, height);
+    MeasureAgainstBaseline(state, targetDC, RECT{0, 0, width, height}, width, height);
     SelectObject(targetDC, initial);
     DeleteObject(target);
     DeleteDC(targetDC);
@@ -114,4 +131,5 @@ void BM_DrawFrameOffScreen(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_DrawFrame)->Args({640, 480})->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawFrameFloor)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawFrameOffScreen)->Args({640, 480})->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
