@@ -31,7 +31,10 @@ void TakeStorage(GdiBitmap* bitmap) {
         return;
     }
     std::vector<uint32_t> storage;
-    if (spare.pixels.capacity() >= count) storage.swap(spare.pixels);
+    if (spare.pixels.capacity() >= count) {
+        storage.swap(spare.pixels);
+        spare = GdiBitmap{};
+    }
     storage.resize(count);
     bitmap->pixels = std::move(storage);
     bitmap->blankFrom = 0;
