@@ -19,7 +19,7 @@
 #include "platform/trace.h"
 
 namespace {
-constexpr int SEQUENCES = 300;
+constexpr int SEQUENCES = 1000;
 constexpr int CALLS_PER_SEQUENCE = 400;
 constexpr int WINDOWS = 2;
 constexpr int MEMORY_DCS = 3;
