@@ -14,15 +14,18 @@
 #include "platform/trace.h"
 
 namespace {
-using RowOp = void (*)(uint32_t* dest, const uint32_t* source, size_t count);
+// The source of a row operation is always a row staged apart from the destination.
+using RowOp = void (*)(uint32_t* __restrict dest, const uint32_t* __restrict source, size_t count);
 
-void CopyRow(uint32_t* dest, const uint32_t* source, size_t count) { memcpy(dest, source, count * 4); }
+void CopyRow(uint32_t* __restrict dest, const uint32_t* __restrict source, size_t count) {
+    memcpy(dest, source, count * 4);
+}
 
-void AndRow(uint32_t* dest, const uint32_t* source, size_t count) {
+void AndRow(uint32_t* __restrict dest, const uint32_t* __restrict source, size_t count) {
     for (size_t i = 0; i < count; i++) dest[i] &= source[i];
 }
 
-void OrRow(uint32_t* dest, const uint32_t* source, size_t count) {
+void OrRow(uint32_t* __restrict dest, const uint32_t* __restrict source, size_t count) {
     for (size_t i = 0; i < count; i++) dest[i] |= source[i];
 }
 
@@ -161,7 +164,8 @@ BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC source, in
     const int32_t columnLeft = (int32_t)left, columnRight = (int32_t)right;
     const int columns = (int)(right - left), rows = (int)(bottom - top);
 
-    GdiDamage damage{};
+    GdiDamage damage;
+    damage.count = 0;
     GdiDamage* gathered = GathersDamage(to) ? &damage : nullptr;
     const bool toMonochrome = to.bitsPerPixel == 1 && from.bitsPerPixel != 1;
     const bool sameSurface = to.surface.pixels == from.surface.pixels;
@@ -227,7 +231,8 @@ bool GdiFillRect(HDC dc, const RECT* rect, HBRUSH brushHandle) {
     }
     const uint32_t pixel = to.bitsPerPixel == 1 ? MonochromePixel(brush->pixel) : brush->pixel;
     const int32_t columnLeft = (int32_t)left, columnRight = (int32_t)right;
-    GdiDamage damage{};
+    GdiDamage damage;
+    damage.count = 0;
     GdiDamage* gathered = GathersDamage(to) ? &damage : nullptr;
     for (int64_t row = top; row < bottom; row++) {
         GdiRow* known = to.rows ? &to.rows[row] : nullptr;

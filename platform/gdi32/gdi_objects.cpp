@@ -119,22 +119,29 @@ void* GdiAllocate(GdiKind kind, GdiSlot** slot) {
         *slot = nullptr;
         return nullptr;
     }
+    // A free slot holds no storage (GdiRelease leaves none), so its plain fields are all that a
+    // new object has to find cleared: a brush made and deleted for every row of a frame costs
+    // no more than that.
     GdiSlot& taken = slots[index];
-    uint8_t generation = taken.generation;
-    taken = GdiSlot{};
     taken.kind = kind;
-    taken.generation = generation;
+    taken.stock = false;
+    taken.bitmap.width = taken.bitmap.height = taken.bitmap.bitsPerPixel = taken.bitmap.blankFrom = 0;
+    taken.bitmap.selectedInto = nullptr;
+    taken.brush = GdiBrush{};
+    taken.context = GdiContext{};
     *slot = &taken;
-    return MakeHandle(kind, generation, index);
+    return MakeHandle(kind, taken.generation, index);
 }
 
 void GdiRelease(const void* handle) {
     uint32_t index = HandleValue(handle) & INDEX_MASK;
     GdiSlot& slot = slots[index];
-    uint8_t generation = (uint8_t)(slot.generation + 1);
-    if (slot.kind == GDI_BITMAP) GdiRecycleStorage(std::move(slot.bitmap));
-    slot = GdiSlot{};
-    slot.generation = generation;
+    if (slot.kind == GDI_BITMAP) {
+        GdiRecycleStorage(std::move(slot.bitmap));
+        slot.bitmap = GdiBitmap{};
+    }
+    slot.kind = GDI_FREE;
+    slot.generation++;
     freeIndices.push_back(index);
 }
 

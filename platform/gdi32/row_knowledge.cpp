@@ -116,6 +116,7 @@ void GdiSpansToFill(const GdiRow* row, uint32_t pixel, int32_t left, int32_t rig
         return;
     }
     out->count = row->spanCount;
+    if (out->count == 0) return;
     std::copy(row->spans, row->spans + row->spanCount, out->spans);
     Clip(out, left, right);
 }
@@ -128,6 +129,7 @@ void GdiSpansToCopy(const GdiRow* row, const GdiRow* source, int64_t shift, int3
         return;
     }
     out->count = 0;
+    if (row->spanCount + source->spanCount == 0) return;
     for (int i = 0; i < row->spanCount; i++) out->spans[out->count++] = row->spans[i];
     for (int i = 0; i < source->spanCount; i++) out->spans[out->count++] = Shifted(source->spans[i], shift);
     Clip(out, left, right);
