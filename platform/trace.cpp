@@ -7,17 +7,13 @@
 #include <mutex>
 
 namespace {
-std::atomic<bool> enabled{false};
 std::mutex lock;
 std::vector<std::string> calls;
 }  // namespace
 
-void TraceEnable(bool on) { enabled = on; }
+void TraceEnable(bool on) { traceOn = on; }
 
-bool TraceEnabled(void) { return enabled; }
-
-void TraceCall(const char* format, ...) {
-    if (!enabled) return;
+void TraceRecord(const char* format, ...) {
     char text[512];
     va_list args;
     va_start(args, format);

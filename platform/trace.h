@@ -2,12 +2,16 @@
 // platform. Off unless a test turns it on; safe to use from any thread.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
 void TraceEnable(bool on);
-bool TraceEnabled(void);
-// Records one call as text, for example "SystemParametersInfoA(97, 1)".
-void TraceCall(const char* format, ...) __attribute__((format(printf, 1, 2)));
+inline std::atomic<bool> traceOn{false};
+inline bool TraceEnabled(void) { return traceOn.load(std::memory_order_relaxed); }
+// Records one call as text, for example "SystemParametersInfoA(97, 1)". TraceCall formats
+// nothing while tracing is off: a frame makes thousands of calls.
+void TraceRecord(const char* format, ...) __attribute__((format(printf, 1, 2)));
+#define TraceCall(...) (TraceEnabled() ? TraceRecord(__VA_ARGS__) : (void)0)
 std::vector<std::string> TraceCalls(void);
 void TraceClear(void);

@@ -2,8 +2,9 @@
 // DeleteObject, GetObjectA, the count of live objects and the tracking switch.
 #include <algorithm>
 #include <cstring>
-#include <deque>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "platform/gdi32/gdi32_internal.h"
 #include "platform/gdi32/gdi_objects.h"
@@ -21,8 +22,27 @@ void* MakeHandle(GdiKind kind, uint8_t generation, uint32_t index) {
     return (void*)(uintptr_t)(((uint32_t)kind << 24) | ((uint32_t)generation << 16) | index);
 }
 
-std::deque<GdiSlot> TableWithStockObjects(void) {
-    std::deque<GdiSlot> table(1);  // index 0 is never handed out
+// The records, in chunks that never move: records stay in place while the table grows, and an
+// index finds its record with a shift and a mask.
+class SlotTable {
+public:
+    size_t size() const { return count_; }
+    GdiSlot& operator[](size_t index) { return chunks_[index >> CHUNK_BITS][index & (CHUNK - 1)]; }
+    GdiSlot& emplace_back() {
+        if ((count_ & (CHUNK - 1)) == 0) chunks_.push_back(std::make_unique<GdiSlot[]>(CHUNK));
+        return (*this)[count_++];
+    }
+
+private:
+    static constexpr size_t CHUNK_BITS = 8;
+    static constexpr size_t CHUNK = size_t(1) << CHUNK_BITS;
+    std::vector<std::unique_ptr<GdiSlot[]>> chunks_;
+    size_t count_ = 0;
+};
+
+SlotTable TableWithStockObjects(void) {
+    SlotTable table;
+    table.emplace_back();  // index 0 is never handed out
     const COLORREF brushColors[] = {RGB(255, 255, 255), RGB(192, 192, 192), RGB(128, 128, 128),
                                     RGB(64, 64, 64),    RGB(0, 0, 0),       RGB(0, 0, 0)};
     for (int object = WHITE_BRUSH; object <= NULL_BRUSH; object++) {
@@ -38,8 +58,7 @@ std::deque<GdiSlot> TableWithStockObjects(void) {
     return table;
 }
 
-// A deque keeps records in place while the table grows.
-std::deque<GdiSlot> slots = TableWithStockObjects();
+SlotTable slots = TableWithStockObjects();
 std::vector<uint32_t> freeIndices;
 bool tracking = true;
 
@@ -153,8 +172,8 @@ bool GdiTracking(void) { return tracking; }
 
 void GdiSetTracking(bool on) {
     tracking = on;
-    for (GdiSlot& slot : slots) {
-        if (slot.kind == GDI_BITMAP) slot.bitmap.rows.clear();
+    for (size_t index = 0; index < slots.size(); index++) {
+        if (slots[index].kind == GDI_BITMAP) slots[index].bitmap.rows.clear();
     }
     GdiForgetWindowRows();
     GdiForgetSpareBitmap();
@@ -162,7 +181,7 @@ void GdiSetTracking(bool on) {
 
 int GdiLiveObjectCount(void) {
     int live = 0;
-    for (const GdiSlot& slot : slots) live += slot.kind != GDI_FREE && !slot.stock;
+    for (size_t index = 0; index < slots.size(); index++) live += slots[index].kind != GDI_FREE && !slots[index].stock;
     return live;
 }
 
