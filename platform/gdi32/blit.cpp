@@ -78,31 +78,42 @@ struct FillSource {
     void Write(uint32_t* dest, int32_t left, int32_t right) const { FillRow(dest + left, pixel, right - left); }
 };
 
-// Equal pixels fewer than this between two changed ones do not split a run.
-constexpr int32_t RUN_GAP = 8;
 constexpr int32_t BLOCK = 16;
 
-// Writes the columns [left, right) of the row where they differ from what it receives; each run
-// written goes into the damage.
+// Whether the columns [left, right) of the row already hold what they receive.
+template <typename Source>
+bool Holds(const uint32_t* dest, const Source& source, int32_t left, int32_t right) {
+    uint32_t differs = 0;
+    if (right - left == BLOCK) {
+        for (int32_t i = 0; i < BLOCK; i++) differs |= dest[left + i] ^ source.At(left + i);
+    } else {
+        for (int32_t x = left; x < right; x++) differs |= dest[x] ^ source.At(x);
+    }
+    return differs == 0;
+}
+
+// Writes the columns [left, right) of the row where they differ from what they receive, a block
+// of columns at a time: blocks that already hold it are passed over, each run of blocks that do
+// not is written and, cut to its first and last changed pixel, goes into the damage.
 template <typename Source>
 void WriteChanged(uint32_t* dest, const Source& source, int32_t left, int32_t right, int32_t row, GdiDamage* damage) {
     int32_t x = left;
-    for (;;) {
-        // Whole blocks that already hold what they receive are passed over at once.
-        for (; x + BLOCK <= right; x += BLOCK) {
-            uint32_t differs = 0;
-            for (int32_t i = 0; i < BLOCK; i++) differs |= dest[x + i] ^ source.At(x + i);
-            if (differs) break;
+    while (x < right) {
+        int32_t end = std::min(x + BLOCK, right);
+        if (Holds(dest, source, x, end)) {
+            x = end;
+            continue;
         }
-        while (x < right && dest[x] == source.At(x)) x++;
-        if (x >= right) return;
-        int32_t start = x, end = x + 1;
-        for (int32_t scan = end; scan < right && scan - end < RUN_GAP; scan++) {
-            if (dest[scan] != source.At(scan)) end = scan + 1;
+        int32_t start = x;
+        for (int32_t next = std::min(end + BLOCK, right); end < right && !Holds(dest, source, end, next);
+             next = std::min(end + BLOCK, right)) {
+            end = next;
         }
+        x = end;
+        while (dest[start] == source.At(start)) start++;
+        while (dest[end - 1] == source.At(end - 1)) end--;
         source.Write(dest, start, end);
         GdiDamageAddRun(damage, row, start, end);
-        x = end;
     }
 }
 
