@@ -85,6 +85,11 @@ void GdiRowRemoveSpan(GdiRow* row, int32_t left, int32_t right) {
 
 void GdiRowAfterCopy(GdiRow* row, const GdiRow* source, int64_t shift, int32_t left, int32_t right, int32_t width) {
     const bool sourceUniform = source && source->uniform;
+    if (left <= 0 && right >= width && shift == 0 && source) {
+        // A frame's copy: the row becomes what is known of its source row.
+        *row = *source;
+        return;
+    }
     if (left <= 0 && right >= width) {
         if (!sourceUniform) {
             GdiRowSetUnknown(row);
@@ -133,5 +138,6 @@ void GdiSpansToCopy(const GdiRow* row, const GdiRow* source, int64_t shift, int3
     for (int i = 0; i < row->spanCount; i++) out->spans[out->count++] = row->spans[i];
     for (int i = 0; i < source->spanCount; i++) out->spans[out->count++] = Shifted(source->spans[i], shift);
     Clip(out, left, right);
-    Normalise(out->spans, &out->count);
+    // Each list is in order already; only both together need sorting.
+    if (row->spanCount > 0 && source->spanCount > 0) Normalise(out->spans, &out->count);
 }
