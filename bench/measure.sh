@@ -2,12 +2,13 @@
 # Measures the figures of Plivox and writes them as one Markdown table into the README, between
 # its figures markers:
 # the benchmarks (each target as a ratio against a baseline of the same run), the processor
-# share of the running saver under Xvfb, the resident memory of plivox /s at 1920x1080 under
-# Xvfb and the peak of the headless soak run, and the totals of recorded fuzzing runs.
+# share of the running saver under Xvfb (the benchmark's, and plivox /s with the X server beside
+# it at 1920x1080 and 3840x2160 over ten seconds), the resident memory of plivox /s at 1920x1080
+# under Xvfb and the peak of the headless soak run, and the totals of recorded fuzzing runs.
 #
 # Usage: bench/measure.sh [--fuzz-logs DIR]
 #   DIR holds one folder per fuzz target with the libFuzzer log of a long run in DIR/<target>/log
-#   (run with -print_final_stats=1); without it the fuzzing rows say that none was recorded.
+#   (run with -print_final_stats=1); without it the README's fuzzing rows stay as they are.
 # BUILD (default build-measure) is the build directory; it is configured as RelWithDebInfo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,24 +37,51 @@ echo "benchmarks..." >&2
 "$build/plivox_bench" --benchmark_format=json --benchmark_out="$work/bench.json" \
   --benchmark_out_format=json >/dev/null
 
+# Starts Xvfb of the given size on a free display and plivox /s on it; sets xvfb_pid, saver_pid.
+start_saver() {
+  display_number=$((90 + RANDOM % 400))
+  while [ -e "/tmp/.X11-unix/X$display_number" ] || [ -e "/tmp/.X$display_number-lock" ]; do
+    display_number=$((display_number + 1))
+  done
+  Xvfb ":$display_number" -screen 0 "$1"x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display_number" ] && break; sleep 0.05; done
+  DISPLAY=":$display_number" PLIVOX_BACKEND=x11 "$build/plivox" /s >/dev/null 2>&1 &
+  saver_pid=$!
+}
+
+stop_saver() {
+  kill "$saver_pid" 2>/dev/null || true
+  wait "$saver_pid" 2>/dev/null || true
+  saver_pid=""
+  kill "$xvfb_pid" 2>/dev/null || true
+  wait "$xvfb_pid" 2>/dev/null || true
+  xvfb_pid=""
+}
+
+# Nanoseconds that every thread of the process has run, from the scheduler's statistics.
+run_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ns += $1} END {print ns + 0}'; }
+
 echo "resident memory of plivox /s at 1920x1080 under Xvfb..." >&2
-display_number=$((90 + RANDOM % 400))
-while [ -e "/tmp/.X11-unix/X$display_number" ] || [ -e "/tmp/.X$display_number-lock" ]; do
-  display_number=$((display_number + 1))
-done
-Xvfb ":$display_number" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display_number" ] && break; sleep 0.05; done
-DISPLAY=":$display_number" PLIVOX_BACKEND=x11 "$build/plivox" /s >/dev/null 2>&1 &
-saver_pid=$!
+start_saver 1920x1080
 sleep 5
 saver_rss_kb=$(awk '/^VmRSS:/ {print $2}' "/proc/$saver_pid/status" 2>/dev/null || echo "")
-kill "$saver_pid" 2>/dev/null || true
-wait "$saver_pid" 2>/dev/null || true
-saver_pid=""
-kill "$xvfb_pid" 2>/dev/null || true
-wait "$xvfb_pid" 2>/dev/null || true
-xvfb_pid=""
+stop_saver
+
+# "WxH saver-share server-share" a line, each share of one core over ten seconds after the first two.
+cpu_shares=""
+for size in 1920x1080 3840x2160; do
+  echo "processor share of plivox /s and the X server at $size under Xvfb..." >&2
+  start_saver "$size"
+  sleep 2
+  saver_start=$(run_ns "$saver_pid"); server_start=$(run_ns "$xvfb_pid"); wall_start=$(date +%s%N)
+  sleep 10
+  saver_end=$(run_ns "$saver_pid"); server_end=$(run_ns "$xvfb_pid"); wall_end=$(date +%s%N)
+  if kill -0 "$saver_pid" 2>/dev/null; then
+    cpu_shares+="$size $(( saver_end - saver_start )) $(( server_end - server_start )) $(( wall_end - wall_start ))"$'\n'
+  fi
+  stop_saver
+done
 
 echo "peak resident memory of the headless soak run..." >&2
 soak_peak_kb=$(python3 -c '
@@ -62,10 +90,10 @@ run = subprocess.run([sys.argv[1]], stdout=subprocess.DEVNULL, stderr=subprocess
 print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss if run.returncode == 0 else "")
 ' "$build/soak_test")
 
-python3 - "$work/bench.json" "$saver_rss_kb" "$soak_peak_kb" "$fuzz_logs" >"$work/figures.md" <<'PY'
+python3 - "$work/bench.json" "$saver_rss_kb" "$soak_peak_kb" "$fuzz_logs" "$cpu_shares" README.md >"$work/figures.md" <<'PY'
 import json, os, re, sys
 
-bench_path, saver_rss, soak_peak, fuzz_logs = sys.argv[1:5]
+bench_path, saver_rss, soak_peak, fuzz_logs, cpu_shares, readme = sys.argv[1:7]
 runs = {b["name"]: b for b in json.load(open(bench_path))["benchmarks"] if b.get("run_type") != "aggregate"}
 context = json.load(open(bench_path))["context"]
 rows = []
@@ -80,13 +108,21 @@ def bench(name, key):
         return None
     return run.get(key)
 
+frames = (("BM_DrawFrame", "into a window"), ("BM_DrawFrameFloor", "calls alone (1 pixel wide)"),
+          ("BM_DrawFrameOffScreen", "off screen"))
 for width, height in ((640, 480), (1920, 1080), (3840, 2160)):
-    for name, what in (("BM_DrawFrame", "into a window"), ("BM_DrawFrameOffScreen", "off screen")):
+    for name, what in frames:
         full = f"{name}/{width}/{height}"
         ratio, frame = bench(full, "vs_baseline"), bench(full, "frame_ms")
-        value = f"{ratio:.2f}x ({frame:.2f} ms a frame)" if ratio is not None else "not measured"
-        target = "at most 1.5x" if what == "into a window" and width >= 1920 else "-"
-        row(f"DrawFrame {what}, {width}x{height}, against fill + copy", value, target, "bench/frame_bench.cpp")
+        if ratio is None and name == "BM_DrawFrameFloor":
+            continue
+        value = f"{ratio:.3f}x ({frame:.3f} ms a frame)" if ratio is not None else "not measured"
+        target = "at most 0.05x" if name == "BM_DrawFrame" and width == 3840 else "-"
+        row(f"DrawFrame steady state {what}, {width}x{height}, against fill + copy of {width}x{height}", value,
+            target, "bench/frame_bench.cpp")
+hd, uhd = bench("BM_DrawFrame/1920/1080", "frame_ms"), bench("BM_DrawFrame/3840/2160", "frame_ms")
+row("DrawFrame into a window, 3840x2160 against 1920x1080", f"{uhd / hd:.2f}x" if hd and uhd else "not measured",
+    "at most 2x", "bench/frame_bench.cpp")
 play, ratio = bench("BM_PlayWaveSlot", "play_median_us"), bench("BM_PlayWaveSlot", "vs_baseline")
 row("PlayWaveSlot median (against a malloc/free pair)",
     f"{play:.1f} us ({ratio:.0f}x)" if play is not None else "not measured", "under 50 us", "bench/sound_bench.cpp")
@@ -98,6 +134,13 @@ for name, what, target in (("BM_SaverCpuFullScreen1920x1080", "full screen 1920x
     share = bench(name, "cpu_per_core")
     row(f"Processor share of one core, {what}, Xvfb", f"{share:.4f}" if share is not None else "not measured",
         target, "bench/x11_bench.cpp")
+for line in cpu_shares.splitlines():
+    size, saver_ns, server_ns, wall_ns = line.split()
+    target = "under 0.005" if size == "3840x2160" else "-"
+    row(f"Processor share of one core, plivox /s at {size} on Xvfb, 10 s",
+        f"{int(saver_ns) / int(wall_ns):.4f}", target, "bench/measure.sh")
+    row(f"Processor share of one core, the X server (Xvfb) under plivox /s at {size}, 10 s",
+        f"{int(server_ns) / int(wall_ns):.4f}", target, "bench/measure.sh")
 row("Resident memory, plivox /s at 1920x1080 on Xvfb, after 5 s",
     f"{int(saver_rss) / 1024:.1f} MiB" if saver_rss else "not measured", "-", "bench/measure.sh")
 row("Peak resident memory, headless soak (100,000 ticks at 320x240, every sound recorded)",
@@ -119,7 +162,12 @@ if fuzz_logs and os.path.isdir(fuzz_logs):
                 f"{int(runs_done.group(1)):,} inputs in {seconds.group(1)} s, {findings} findings", "no findings",
                 "fuzz/")
 else:
-    row("Fuzzing", "no long run recorded", "no findings", "fuzz/")
+    # No new logs: the fuzzing rows that the README holds stay.
+    kept = [line for line in open(readme).read().splitlines() if line.startswith("| Fuzzing")]
+    if kept:
+        rows.extend(kept)
+    else:
+        row("Fuzzing", "no long run recorded", "no findings", "fuzz/")
 
 print(f"Measured by bench/measure.sh on {context.get('host_name', 'this machine')} "
       f"({context.get('num_cpus', '?')} CPUs at {context.get('mhz_per_cpu', '?')} MHz), "
