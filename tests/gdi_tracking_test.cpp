@@ -3,8 +3,8 @@
 // deleted and made again at the same and other sizes and formats, reads of the bits, writes into
 // windows, window resizes and exposures), each run once with tracking and once without; what the
 // screen shows is compared pixel by pixel after every present, and every read of the bits. The
-// first difference is reported with the random seed of its sequence; PLIVOX_TRACKING_SEED runs
-// that sequence alone.
+// first difference is reported with the random seed of its sequence;
+// PLIVOX_TRACKING_RANDOM_SEED=N runs that sequence alone.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -48,7 +48,7 @@ struct BitmapSlot {
 // One sequence: made from its random seed alone, so both runs make the same calls.
 class Sequence {
 public:
-    Sequence(uint32_t seed) : random_(seed) {}
+    Sequence(uint32_t randomSeed) : random_(randomSeed) {}
 
     std::vector<Snapshot> Run() {
         HeadlessReset();
@@ -260,9 +260,9 @@ private:
     std::vector<Snapshot> snapshots_;
 };
 
-std::vector<Snapshot> RunSequence(uint32_t seed, bool tracking) {
+std::vector<Snapshot> RunSequence(uint32_t randomSeed, bool tracking) {
     GdiSetTracking(tracking);
-    std::vector<Snapshot> snapshots = Sequence(seed).Run();
+    std::vector<Snapshot> snapshots = Sequence(randomSeed).Run();
     GdiSetTracking(true);
     return snapshots;
 }
@@ -288,22 +288,25 @@ std::string FirstDifference(const std::vector<Snapshot>& plain, const std::vecto
 }
 
 TEST(GdiTracking, RandomCallSequencesShowWhatTheyShowWithoutTracking) {
-    std::vector<uint32_t> seeds;
-    if (const char* one = getenv("PLIVOX_TRACKING_SEED")) {
-        seeds.push_back((uint32_t)strtoul(one, nullptr, 10));
+    std::vector<uint32_t> randomSeeds;
+    if (const char* one = getenv("PLIVOX_TRACKING_RANDOM_SEED")) {
+        randomSeeds.push_back((uint32_t)strtoul(one, nullptr, 10));
     } else {
-        for (uint32_t seed = 1; seed <= SEQUENCES; seed++) seeds.push_back(seed);
+        for (uint32_t randomSeed = 1; randomSeed <= SEQUENCES; randomSeed++) {
+            randomSeeds.push_back(randomSeed);
+        }
     }
     size_t compared = 0;
-    for (uint32_t seed : seeds) {
-        std::vector<Snapshot> plain = RunSequence(seed, false);
-        std::vector<Snapshot> tracked = RunSequence(seed, true);
+    for (uint32_t randomSeed : randomSeeds) {
+        std::vector<Snapshot> plain = RunSequence(randomSeed, false);
+        std::vector<Snapshot> tracked = RunSequence(randomSeed, true);
         std::string difference = FirstDifference(plain, tracked);
-        ASSERT_EQ(difference, "") << "random seed " << seed << " (PLIVOX_TRACKING_SEED=" << seed << ")";
+        ASSERT_EQ(difference, "") << "random seed " << randomSeed << " (PLIVOX_TRACKING_RANDOM_SEED=" << randomSeed
+                                  << ")";
         compared += plain.size();
     }
     // The sequences did present and read: the comparison had something to compare.
-    EXPECT_GT(compared, seeds.size() * 20);
+    EXPECT_GT(compared, randomSeeds.size() * 20);
 }
 }  // namespace
 
@@ -335,8 +338,8 @@ std::string KnowledgeFault(const KnownRow& row) {
 // fills of the row's colour that split spans, and copies from a second row at random shifts.
 TEST(GdiTracking, WhatIsKnownOfARowNeverClaimsMoreThanItHolds) {
     constexpr int WIDTH = 64;
-    for (uint32_t seed = 1; seed <= 200; seed++) {
-        std::mt19937 random(seed);
+    for (uint32_t randomSeed = 1; randomSeed <= 200; randomSeed++) {
+        std::mt19937 random(randomSeed);
         auto uniform = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
         KnownRow rows[2];
         for (KnownRow& row : rows) {
@@ -378,7 +381,7 @@ TEST(GdiTracking, WhatIsKnownOfARowNeverClaimsMoreThanItHolds) {
             }
             for (const KnownRow& checked : rows) {
                 std::string fault = KnowledgeFault(checked);
-                ASSERT_EQ(fault, "") << "seed " << seed << ", step " << step;
+                ASSERT_EQ(fault, "") << "random seed " << randomSeed << ", step " << step;
             }
         }
     }
