@@ -433,6 +433,161 @@ TEST_F(X11Backend, ADaemonWindowThatIsNoWindowIsIgnored) {
     }
 }
 
+// A window with the class and title the search compares; carrying WM_STATE marks it as the
+// client window that a window manager manages.
+Window NamedWindow(Display* display, Window parent, const char* className, const char* title, bool wmState) {
+    Window window = XCreateSimpleWindow(display, parent, 0, 0, 50, 50, 0, 0, 0);
+    XClassHint hint = {(char*)"test", (char*)className};
+    XSetClassHint(display, window, &hint);
+    XStoreName(display, window, title);
+    if (wmState) {
+        Atom state = XInternAtom(display, "WM_STATE", False);
+        long normal[2] = {NormalState, 0};
+        XChangeProperty(display, window, state, state, 32, PropModeReplace, (unsigned char*)normal, 2);
+    }
+    XMapWindow(display, window);
+    XSync(display, False);
+    return window;
+}
+
+// Top level as on the platform: a preview or a saver inside another program's window is never
+// found, a client window that a window manager framed is.
+TEST_F(X11Backend, TheWindowSearchFindsTopLevelWindowsOnly) {
+    Display* d = server.display();
+    Window frame = CreatePlainWindow(d, server.root(), 200, 200);
+    Window frameInside = CreatePlainWindow(d, frame, 180, 180);
+    Window framedClient = NamedWindow(d, frameInside, SAVER_CLASS, "Framed client", true);
+    Window settings = NamedWindow(d, server.root(), "Settings", "Settings", true);
+    struct Case {
+        const char* title;
+        Window window;
+        bool found;
+    };
+    const Case cases[] = {
+        {"A child of the root", NamedWindow(d, server.root(), SAVER_CLASS, "A child of the root", false), true},
+        {"Framed client", framedClient, true},
+        {"Inside a framed client", NamedWindow(d, framedClient, SAVER_CLASS, "Inside a framed client", false), false},
+        {"Preview in a program", NamedWindow(d, settings, SAVER_CLASS, "Preview in a program", false), false},
+        {"Inside a plain window", NamedWindow(d, frame, SAVER_CLASS, "Inside a plain window", false), false},
+    };
+    ASSERT_TRUE(x11Display.open());
+    for (const Case& c : cases) {
+        EXPECT_EQ(x11Display.findWindow(SAVER_CLASS, c.title), c.found ? (uint32_t)c.window : 0u) << c.title;
+    }
+}
+
+// A name matches only in full and without regard to case; another client's name with a NUL
+// inside is not the part before the NUL.
+TEST_F(X11Backend, WindowNamesMatchOnlyInFull) {
+    Display* d = server.display();
+    Atom netWmName = XInternAtom(d, "_NET_WM_NAME", False), utf8 = XInternAtom(d, "UTF8_STRING", False);
+    struct Case {
+        const char* className;
+        std::string netName;  // empty: none
+        std::string wmName;
+        bool found;
+    };
+    const Case cases[] = {
+        {"NulInsideNetName", std::string("Screen Saver\0x", 14), "", false},
+        {"NulInsideWmName", "", std::string("Screen Saver\0x", 14), false},
+        {"OtherCase", "screen SAVER", "", true},
+        {"WmNameOnly", "", "SCREEN SAVER", true},
+        {"LongerName", "Screen Saver ", "", false},
+        {"ShorterName", "Screen Save", "", false},
+        {"NetNameWins", "Other", "Screen Saver", false},
+    };
+    std::vector<Window> windows;
+    for (const Case& c : cases) {
+        Window window = NamedWindow(d, server.root(), c.className, "", false);
+        XDeleteProperty(d, window, XA_WM_NAME);
+        if (!c.netName.empty()) {
+            XChangeProperty(d, window, netWmName, utf8, 8, PropModeReplace, (const unsigned char*)c.netName.data(),
+                            (int)c.netName.size());
+        }
+        if (!c.wmName.empty()) {
+            XChangeProperty(d, window, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
+                            (const unsigned char*)c.wmName.data(), (int)c.wmName.size());
+        }
+        windows.push_back(window);
+    }
+    XSync(d, False);
+    ASSERT_TRUE(x11Display.open());
+    // The title in a larger buffer of NULs, so that a read past its end finds a NUL too.
+    char title[32] = "Screen Saver";
+    for (size_t i = 0; i < std::size(cases); i++) {
+        EXPECT_EQ(x11Display.findWindow(cases[i].className, title), cases[i].found ? (uint32_t)windows[i] : 0u)
+            << cases[i].className;
+    }
+}
+
+// Runs the backend's event loop for a while.
+void PumpEvents(int ms) {
+    uint64_t deadline = x11Display.nowMs() + ms;
+    while (x11Display.nowMs() < deadline) x11Display.wait(deadline);
+}
+
+void SendStructureEvent(Display* display, Window window, XEvent event) {
+    event.xany.window = window;
+    XSendEvent(display, window, False, StructureNotifyMask, &event);
+    XSync(display, False);
+}
+
+// Another client may claim any size or a destruction with XSendEvent, and may really resize a
+// window of ours beyond the screen: claims change nothing, and no surface is larger than the
+// screen.
+TEST_F(X11Backend, OnlyRealEventsResizeOrEndAWindowAndSurfacesStayWithinTheScreen) {
+    Display* d = server.display();
+    Window parent = CreatePlainWindow(d, server.root(), 300, 200);
+    ASSERT_TRUE(x11Display.open());
+    BackendWindowDesc desc = {SAVER_CLASS, PREVIEW_TITLE, WS_CHILD | WS_VISIBLE, 0, 0, 0, 300, 200, (uint32_t)parent,
+                              0};
+    uint32_t window = x11Display.createWindow(&desc);
+    ASSERT_NE(window, 0u);
+    BackendSurface surface;
+    int width = 0, height = 0;
+
+    XEvent configure = {};
+    configure.xconfigure.type = ConfigureNotify;
+    configure.xconfigure.event = configure.xconfigure.window = window;
+    configure.xconfigure.width = 65535;
+    configure.xconfigure.height = 65535;
+    SendStructureEvent(d, window, configure);
+    XEvent destroy = {};
+    destroy.xdestroywindow.type = DestroyNotify;
+    destroy.xdestroywindow.event = destroy.xdestroywindow.window = window;
+    SendStructureEvent(d, window, destroy);
+    PumpEvents(200);
+    ASSERT_TRUE(x11Display.clientSize(window, &width, &height)) << "a claimed destruction ended the window";
+    ASSERT_EQ(width, 300);
+    ASSERT_EQ(height, 200);
+    ASSERT_TRUE(x11Display.windowSurface(window, &surface));
+    EXPECT_EQ(surface.width, 300);
+    EXPECT_EQ(surface.height, 200);
+
+    struct Size {
+        int width, height;
+        bool surface;
+    };
+    for (Size size : {Size{4000, 300, false}, Size{300, 3000, false}, Size{640, 480, true}, Size{320, 240, true}}) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        XResizeWindow(d, window, size.width, size.height);
+        XSync(d, False);
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                PumpEvents(10);
+                return x11Display.clientSize(window, &width, &height) && width == size.width &&
+                       height == size.height;
+            },
+            CLOSE_MS));
+        ASSERT_EQ(x11Display.windowSurface(window, &surface), size.surface);
+        if (size.surface) {
+            EXPECT_EQ(surface.width, size.width);
+            EXPECT_EQ(surface.height, size.height);
+        }
+    }
+    x11Display.destroyWindow(window);
+}
+
 // Alone, and over a full-screen window that holds the grabs: the box takes them while it is up
 // and gives them back.
 TEST_F(X11Backend, TheMessageBoxShowsItsTextAndClosesOnOk) {
@@ -481,6 +636,49 @@ TEST_F(X11Backend, TheMessageBoxShowsItsTextAndClosesOnOk) {
             x11Display.destroyWindow(fullScreen);
         }
     }
+}
+
+// As on the platform, the box is gone when the call returns, also for another client that asks
+// the server at once. The test's connection grabs the server right after the click, so the
+// server handles nothing of the box's connection until it lets go: a box that returned in the
+// meantime would have returned before its window was gone.
+TEST_F(X11Backend, TheMessageBoxIsGoneFromTheServerWhenItReturns) {
+    ASSERT_TRUE(x11Display.open());
+    std::atomic<bool> returned = false;
+    std::atomic<bool> returnedWhileShown = false;
+    std::thread user([&] {
+        Display* display = server.display();
+        std::vector<Window> found;
+        bool shown = WaitUntil(
+            [&] {
+                found = FindWindows(display, "Plivox", "Plivox failure");
+                return !found.empty() && CountColour(ReadWindow(display, found[0]), {0, 0, 0}) > 50;
+            },
+            START_MS);
+        if (!shown) {
+            ADD_FAILURE() << "no message box";
+            kill(getpid(), SIGTERM);
+            return;
+        }
+        XWindowAttributes attributes;
+        XGetWindowAttributes(display, found[0], &attributes);
+        MovePointer(display, attributes.x + attributes.width / 2, attributes.y + attributes.height - 25);
+        // The click and the grab in one batch: the server handles the grab before anything the box's
+        // connection sends in answer to the click.
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XGrabServer(display);
+        XSync(display, False);
+        usleep(300 * 1000);
+        returnedWhileShown = returned && !FindWindows(display, "Plivox", nullptr).empty();
+        XUngrabServer(display);
+        XSync(display, False);
+    });
+    EXPECT_EQ(x11Display.messageBox(0, "No available timer!", "Plivox failure", MB_OK), IDOK);
+    returned = true;
+    user.join();
+    EXPECT_FALSE(returnedWhileShown) << "the box returned while its window was still on the server";
+    EXPECT_TRUE(FindWindows(server.display(), "Plivox", nullptr).empty());
 }
 
 // X input as the layer's messages, read from user32's queue of a full-screen window.

@@ -45,7 +45,7 @@ bool X11MakePixelFormat(unsigned long redMask, unsigned long greenMask, unsigned
     unsigned long all = redMask | greenMask | blueMask;
     if (!ChannelFromMask(redMask, &result.red) || !ChannelFromMask(greenMask, &result.green) ||
         !ChannelFromMask(blueMask, &result.blue) || (redMask & greenMask) || (redMask & blueMask) ||
-        (greenMask & blueMask) || (all >> bitsPerPixel) != 0) {
+        (greenMask & blueMask) || (all >> (bitsPerPixel - 1) >> 1) != 0) {
         *problem = "unusable channel masks";
         return false;
     }
