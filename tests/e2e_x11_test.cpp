@@ -11,6 +11,7 @@
 #include <X11/keysym.h>
 // clang-format on
 #include <signal.h>
+#include <sys/shm.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -49,14 +50,22 @@ Window WaitForWindow(Display* display, const char* title) {
     return found;
 }
 
-// Waits until the window shows the gradient's first row (the first frame has been drawn).
-bool WaitForFrame(Display* display, Window window) {
-    return WaitUntil([&] { return MostCommonInRow(ReadWindow(display, window), 0) == (Rgb{5, 35, 145}); }, START_MS);
+// A colour of the model as a display of that depth shows it: 16 bits keep the high 5, 6 and 5
+// bits of red, green and blue.
+Rgb Shown(Rgb colour, int depth) {
+    if (depth != 16) return colour;
+    return {colour.red & 0xF8, colour.green & 0xFC, colour.blue & 0xF8};
 }
 
-bool AllBallsVisible(const Picture& picture) {
+// Waits until the window shows the gradient's first row (the first frame has been drawn).
+bool WaitForFrame(Display* display, Window window, int depth = 24) {
+    return WaitUntil(
+        [&] { return MostCommonInRow(ReadWindow(display, window), 0) == Shown({5, 35, 145}, depth); }, START_MS);
+}
+
+bool AllBallsVisible(const Picture& picture, int depth = 24) {
     for (const Rgb& colour : BALL_COLOURS) {
-        if (CountColour(picture, colour) < 20) return false;
+        if (CountColour(picture, Shown(colour, depth)) < 20) return false;
     }
     return true;
 }
@@ -78,12 +87,23 @@ struct OnXvfb : ::testing::Test {
     void SetUp() override { ASSERT_TRUE(server.ok()) << "Xvfb did not start"; }
 };
 
-// Both ways of presenting: shared memory, and plain images where the server has no MIT-SHM.
+// Both ways of presenting, shared memory and plain images where the server has no MIT-SHM, on
+// the usual 24-bit display and on a 16-bit one (5-6-5), where the colours lose their low bits.
 TEST(FullScreenPicture, CoversTheScreenWithTheGradientAndTheFourBalls) {
-    for (const std::vector<std::string>& serverArguments :
-         {std::vector<std::string>{}, std::vector<std::string>{"-extension", "MIT-SHM"}}) {
-        SCOPED_TRACE(serverArguments.empty() ? "MIT-SHM" : "without MIT-SHM");
-        XvfbSession server(640, 480, serverArguments);
+    struct Case {
+        const char* name;
+        std::vector<std::string> serverArguments;
+        int depth;
+    };
+    const Case cases[] = {
+        {"24 bits, MIT-SHM", {}, 24},
+        {"24 bits, without MIT-SHM", {"-extension", "MIT-SHM"}, 24},
+        {"16 bits, MIT-SHM", {}, 16},
+        {"16 bits, without MIT-SHM", {"-extension", "MIT-SHM"}, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XvfbSession server(640, 480, c.serverArguments, c.depth);
         ASSERT_TRUE(server.ok()) << "Xvfb did not start";
         PlivoxProcess saver(server.name(), {"/s"});
         Window window = WaitForWindow(server.display(), FULLSCREEN_TITLE);
@@ -97,12 +117,12 @@ TEST(FullScreenPicture, CoversTheScreenWithTheGradientAndTheFourBalls) {
         EXPECT_TRUE(attributes.override_redirect);
         EXPECT_EQ(attributes.map_state, IsViewable);
 
-        ASSERT_TRUE(WaitForFrame(server.display(), server.root()));
+        ASSERT_TRUE(WaitForFrame(server.display(), server.root(), c.depth));
         Picture screen;
         ASSERT_TRUE(WaitUntil(
             [&] {
                 screen = ReadWindow(server.display(), server.root());
-                return AllBallsVisible(screen);
+                return AllBallsVisible(screen, c.depth);
             },
             START_MS))
             << "not every ball colour is on the screen";
@@ -111,14 +131,25 @@ TEST(FullScreenPicture, CoversTheScreenWithTheGradientAndTheFourBalls) {
             Rgb colour;
         };
         for (RowCase row : {RowCase{0, {5, 35, 145}}, RowCase{240, {85, 100, 111}}, RowCase{479, {166, 166, 77}}}) {
-            EXPECT_EQ(MostCommonInRow(screen, row.row), row.colour) << "row " << row.row;
+            EXPECT_EQ(MostCommonInRow(screen, row.row), Shown(row.colour, c.depth)) << "row " << row.row;
         }
         // Every row away from the balls is exactly the gradient.
         for (int row = 0; row < 480; row++) {
-            ASSERT_EQ(MostCommonInRow(screen, row), GradientRow(row, 480)) << "row " << row;
+            ASSERT_EQ(MostCommonInRow(screen, row), Shown(GradientRow(row, 480), c.depth)) << "row " << row;
         }
         EXPECT_TRUE(saver.Running());
     }
+}
+
+// A display that the saver cannot draw on: one line says what is wrong with it.
+TEST(UnusableDisplay, SaysWhatIsWrongInOneLine) {
+    XvfbSession server(640, 480, {}, 8);
+    ASSERT_TRUE(server.ok()) << "Xvfb did not start";
+    PlivoxProcess saver(server.name(), {"/s"});
+    EXPECT_EQ(saver.WaitExit(START_MS), 1);
+    EXPECT_EQ(saver.Stderr(),
+              "plivox: cannot draw on this display: its visual is PseudoColor of depth 8, and Plivox needs TrueColor "
+              "of depth 16, 24 or 32\n");
 }
 
 struct InputCase {
@@ -377,6 +408,198 @@ TEST_F(OnXvfb, APreviewOfNoWindowEndsAtOnce) {
         EXPECT_EQ(preview.WaitExit(START_MS), 0) << parent << ": " << preview.Stderr();
         EXPECT_TRUE(FindWindows(server.display(), SAVER_CLASS, nullptr).empty()) << parent;
     }
+}
+
+// A saver inside another program's window (a daemon's, or a settings program's preview) is no
+// top-level window: a full-screen start does not take it for a running full-screen saver.
+TEST_F(OnXvfb, AFullScreenStartIgnoresASaverInsideAnotherWindow) {
+    Window host = CreatePlainWindow(server.display(), server.root(), 320, 200);
+    char hex[32];
+    snprintf(hex, sizeof hex, "0x%lx", host);
+    PlivoxProcess hosted(server.name(), {"/s"}, {std::string("XSCREENSAVER_WINDOW=") + hex});
+    ASSERT_NE(WaitForWindow(server.display(), FULLSCREEN_TITLE), 0u) << hosted.Stderr();
+    PlivoxProcess fullScreen(server.name(), {"/s"});
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            for (Window window : FindWindows(server.display(), SAVER_CLASS, FULLSCREEN_TITLE)) {
+                Window root, parent, *children = nullptr;
+                unsigned int count = 0;
+                if (!XQueryTree(server.display(), window, &root, &parent, &children, &count)) continue;
+                if (children) XFree(children);
+                if (parent == root) return true;
+            }
+            return false;
+        },
+        START_MS))
+        << fullScreen.Stderr();
+    EXPECT_EQ(fullScreen.WaitExit(SETTLE_MS), -1) << "the full-screen saver ended";
+    EXPECT_TRUE(hosted.Running());
+}
+
+void SendClaim(Display* display, Window window, XEvent event) {
+    event.xany.window = window;
+    XSendEvent(display, window, False, StructureNotifyMask, &event);
+    XSync(display, False);
+}
+
+// Any client can send events that claim a new size or the window's destruction: the saver keeps
+// drawing at its real size and keeps running.
+TEST_F(OnXvfb, ClaimedSizesAndDestructionsChangeNothing) {
+    PlivoxProcess saver(server.name(), {"/s"});
+    Window window = WaitForWindow(server.display(), FULLSCREEN_TITLE);
+    ASSERT_NE(window, 0u) << saver.Stderr();
+    ASSERT_TRUE(WaitForFrame(server.display(), server.root()));
+    XEvent configure = {};
+    configure.xconfigure.type = ConfigureNotify;
+    configure.xconfigure.event = configure.xconfigure.window = window;
+    configure.xconfigure.width = 640;
+    configure.xconfigure.height = 960;
+    SendClaim(server.display(), window, configure);
+    XEvent destroy = {};
+    destroy.xdestroywindow.type = DestroyNotify;
+    destroy.xdestroywindow.event = destroy.xdestroywindow.window = window;
+    SendClaim(server.display(), window, destroy);
+    EXPECT_EQ(saver.WaitExit(SETTLE_MS), -1) << "a claimed destruction ended the saver";
+    Picture screen = ReadWindow(server.display(), server.root());
+    for (int row : {240, 479}) {
+        EXPECT_EQ(MostCommonInRow(screen, row), GradientRow(row, 480)) << "row " << row;
+    }
+    PressKey(server.display(), XK_a);
+    EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0);
+}
+
+// Whether another client can have the keyboard and the pointer; what it gets it gives back.
+bool InputIsTaken(Display* display) {
+    int keyboard = XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    int pointer = XGrabPointer(display, DefaultRootWindow(display), False, ButtonPressMask, GrabModeAsync,
+                               GrabModeAsync, None, None, CurrentTime);
+    if (keyboard == GrabSuccess) XUngrabKeyboard(display, CurrentTime);
+    if (pointer == GrabSuccess) XUngrabPointer(display, CurrentTime);
+    XSync(display, False);
+    return keyboard == AlreadyGrabbed && pointer == AlreadyGrabbed;
+}
+
+// Another client holds the input for longer than a moment when the saver starts (a menu, or a
+// second saver that started at the same moment): the saver takes it once the other lets go.
+TEST_F(OnXvfb, TheSaverTakesTheInputOnceAnotherClientLetsGo) {
+    Display* d = server.display();
+    ASSERT_EQ(XGrabKeyboard(d, server.root(), False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+    ASSERT_EQ(XGrabPointer(d, server.root(), False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None,
+                           CurrentTime),
+              GrabSuccess);
+    PlivoxProcess saver(server.name(), {"/s"});
+    ASSERT_NE(WaitForWindow(d, FULLSCREEN_TITLE), 0u) << saver.Stderr();
+    ASSERT_TRUE(WaitForFrame(d, server.root()));
+    usleep(1500 * 1000);
+    ASSERT_TRUE(saver.Running());
+    XUngrabKeyboard(d, CurrentTime);
+    XUngrabPointer(d, CurrentTime);
+    XSync(d, False);
+    EXPECT_TRUE(WaitUntil([&] { return InputIsTaken(d); }, CLOSE_MS)) << "the saver did not take the input";
+    PressKey(d, XK_a);
+    EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0);
+}
+
+// Two full-screen starts at the same moment: one saver is left, and it has the input.
+TEST_F(OnXvfb, TwoFullScreenStartsAtOnceLeaveOneSaverWithTheInput) {
+    Display* d = server.display();
+    for (int round = 0; round < 5; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        PlivoxProcess first(server.name(), {"/s"});
+        PlivoxProcess second(server.name(), {"/s"});
+        ASSERT_TRUE(WaitUntil([&] { return FindWindows(d, SAVER_CLASS, FULLSCREEN_TITLE).size() == 1 &&
+                                           first.Running() != second.Running(); },
+                              START_MS))
+            << first.Stderr() << second.Stderr();
+        PlivoxProcess& survivor = first.Running() ? first : second;
+        ASSERT_TRUE(WaitForFrame(d, server.root()));
+        EXPECT_TRUE(WaitUntil([&] { return InputIsTaken(d); }, 2 * CLOSE_MS)) << "the survivor has no input";
+        PressKey(d, XK_a);
+        EXPECT_EQ(survivor.WaitExit(CLOSE_MS), 0);
+        EXPECT_TRUE(WaitUntil([&] { return FindWindows(d, SAVER_CLASS, nullptr).empty(); }, CLOSE_MS));
+    }
+}
+
+struct Segment {
+    int id;
+    unsigned int mode;
+    size_t size;
+    pid_t creator;
+    int attachments;
+};
+
+// The shared-memory segments that the process created, from the kernel's list.
+std::vector<Segment> SegmentsOf(pid_t pid) {
+    std::vector<Segment> segments;
+    FILE* list = fopen("/proc/sysvipc/shm", "r");
+    if (!list) return segments;
+    char line[512];
+    if (!fgets(line, sizeof line, list)) line[0] = 0;  // the header
+    while (fgets(line, sizeof line, list)) {
+        long long key = 0;
+        Segment segment = {};
+        if (sscanf(line, "%lld %d %o %zu %d %*d %d", &key, &segment.id, &segment.mode, &segment.size,
+                   &segment.creator, &segment.attachments) == 6 &&
+            segment.creator == pid) {
+            segments.push_back(segment);
+        }
+    }
+    fclose(list);
+    return segments;
+}
+
+// A saver killed while the server has not yet attached its new segment leaves nothing behind.
+// The test's connection grabs the server right after resizing the saver's window, so the saver
+// makes the segment for the new size and then waits for the server's answer to its attach.
+TEST_F(OnXvfb, ASaverKilledBeforeTheServerAttachedItsSegmentLeavesNoSegment) {
+    Display* d = server.display();
+    PlivoxProcess saver(server.name(), {"/s"});
+    Window window = WaitForWindow(d, FULLSCREEN_TITLE);
+    ASSERT_NE(window, 0u) << saver.Stderr();
+    ASSERT_TRUE(WaitForFrame(d, server.root()));
+    ASSERT_FALSE(SegmentsOf(saver.pid()).empty()) << "the saver draws without shared memory";
+    XResizeWindow(d, window, 600, 400);
+    XGrabServer(d);
+    XSync(d, False);
+    bool waiting = WaitUntil(
+        [&] {
+            for (const Segment& segment : SegmentsOf(saver.pid())) {
+                if (segment.size == 600 * 400 * 4 && segment.attachments == 1) return true;
+            }
+            return false;
+        },
+        START_MS);
+    usleep(50 * 1000);
+    saver.Signal(SIGKILL);
+    saver.WaitExit(CLOSE_MS);
+    XUngrabServer(d);
+    XSync(d, False);
+    EXPECT_TRUE(waiting) << "the saver made no segment for the new size";
+    EXPECT_TRUE(WaitUntil([&] { return SegmentsOf(saver.pid()).empty(); }, CLOSE_MS))
+        << SegmentsOf(saver.pid()).size() << " segments left behind";
+    for (const Segment& segment : SegmentsOf(saver.pid())) shmctl(segment.id, IPC_RMID, nullptr);
+}
+
+// A segment that failed (here by the layer's test switch, as on a server that cannot attach it)
+// leaves that size to a plain image; the next size tries shared memory again.
+TEST_F(OnXvfb, SharedMemoryIsTriedAgainAtTheNextSizeAfterAFailedSegment) {
+    Display* d = server.display();
+    PlivoxProcess saver(server.name(), {"/s"}, {"PLIVOX_TEST_SHM_FAILURES=1"});
+    Window window = WaitForWindow(d, FULLSCREEN_TITLE);
+    ASSERT_NE(window, 0u) << saver.Stderr();
+    ASSERT_TRUE(WaitForFrame(d, server.root()));
+    EXPECT_TRUE(SegmentsOf(saver.pid()).empty()) << "the first segment did not fail";
+    XResizeWindow(d, window, 600, 400);
+    XSync(d, False);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            std::vector<Segment> segments = SegmentsOf(saver.pid());
+            return segments.size() == 1 && segments[0].size == 600 * 400 * 4 && segments[0].attachments == 2;
+        },
+        START_MS))
+        << "no shared segment after the size changed";
+    EXPECT_TRUE(WaitUntil(
+        [&] { return MostCommonInRow(ReadWindow(d, window), 399) == GradientRow(399, 400); }, CLOSE_MS));
 }
 
 // The backend itself, in this process: handles that name no window get failure results, and a
