@@ -1,7 +1,8 @@
 // The real plivox binary on a real X server (an Xvfb of each test's own): what the user sees in
-// full screen and in a preview, which input ends it, the single full-screen instance, the
-// window a screen-saver daemon gives, signals, the server going away, and the Linux command-line
-// conventions.
+// full screen and in a preview (on 24-bit and 16-bit displays), which input ends it, the single
+// full-screen instance, the window a screen-saver daemon gives, signals, the server going away,
+// what other clients may do to it (claimed events, input held by another, a second saver started
+// at once, a kill while a segment is attached), and the Linux command-line conventions.
 // GoogleTest before Xlib, whose macros (None, Bool) would clash with its names.
 #include <gtest/gtest.h>
 // clang-format off
@@ -14,13 +15,16 @@
 #include <sys/shm.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/backend/backend.h"
 #include "platform/backend/x11/x11_display.h"
@@ -507,9 +511,12 @@ TEST_F(OnXvfb, TwoFullScreenStartsAtOnceLeaveOneSaverWithTheInput) {
         SCOPED_TRACE("round " + std::to_string(round));
         PlivoxProcess first(server.name(), {"/s"});
         PlivoxProcess second(server.name(), {"/s"});
-        ASSERT_TRUE(WaitUntil([&] { return FindWindows(d, SAVER_CLASS, FULLSCREEN_TITLE).size() == 1 &&
-                                           first.Running() != second.Running(); },
-                              START_MS))
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return FindWindows(d, SAVER_CLASS, FULLSCREEN_TITLE).size() == 1 &&
+                       first.Running() != second.Running();
+            },
+            START_MS))
             << first.Stderr() << second.Stderr();
         PlivoxProcess& survivor = first.Running() ? first : second;
         ASSERT_TRUE(WaitForFrame(d, server.root()));
@@ -602,8 +609,9 @@ TEST_F(OnXvfb, SharedMemoryIsTriedAgainAtTheNextSizeAfterAFailedSegment) {
         [&] { return MostCommonInRow(ReadWindow(d, window), 399) == GradientRow(399, 400); }, CLOSE_MS));
 }
 
-// The backend itself, in this process: handles that name no window get failure results, and a
-// daemon window that is not one is ignored.
+// The backend itself, in this process: handles that name no window get failure results, a
+// daemon window that is not one is ignored, the window search, sizes and surfaces, the message
+// box, text on a 16-bit display and input.
 struct X11Backend : ::testing::Test {
     XvfbSession server{640, 480};
     void SetUp() override {
@@ -902,6 +910,48 @@ TEST_F(X11Backend, TheMessageBoxIsGoneFromTheServerWhenItReturns) {
     user.join();
     EXPECT_FALSE(returnedWhileShown) << "the box returned while its window was still on the server";
     EXPECT_TRUE(FindWindows(server.display(), "Plivox", nullptr).empty());
+}
+
+struct X11BackendOnSixteenBits : ::testing::Test {
+    XvfbSession server{640, 480, {}, 16};
+    void SetUp() override {
+        ASSERT_TRUE(server.ok());
+        setenv("DISPLAY", server.name().c_str(), 1);
+    }
+    void TearDown() override { x11Display.close(); }
+};
+
+// Text goes through the server's format and back: around the glyphs the rectangle keeps its
+// colour as the display shows it (0x123456 in 5-6-5, widened again: 0x103452), the glyphs are
+// dark, and the pixels outside the rectangle are untouched.
+TEST_F(X11BackendOnSixteenBits, TextKeepsTheColoursAroundIt) {
+    ASSERT_TRUE(x11Display.open());
+    BackendWindowDesc desc = {"Plivox", "Text", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 0, 200, 60, 0, 0};
+    uint32_t window = x11Display.createWindow(&desc);
+    ASSERT_NE(window, 0u);
+    BackendSurface surface;
+    ASSERT_TRUE(x11Display.windowSurface(window, &surface));
+    for (int y = 0; y < surface.height; y++) {
+        std::fill_n(surface.pixels + (size_t)y * surface.stride, surface.width, 0x123456u);
+    }
+    RECT rect = {0, 0, 200, 40};
+    x11Display.drawText(window, &rect, "Plivox", 12, RGB(0, 0, 0));
+    int background = 0, dark = 0, untouched = 0;
+    for (int y = 0; y < surface.height; y++) {
+        for (int x = 0; x < surface.width; x++) {
+            uint32_t pixel = surface.pixels[(size_t)y * surface.stride + x];
+            if (y >= 40) {
+                untouched += pixel == 0x123456u;
+            } else {
+                background += pixel == 0x103452u;
+                dark += ((pixel >> 16 & 0xFF) + (pixel >> 8 & 0xFF) + (pixel & 0xFF)) < 60;
+            }
+        }
+    }
+    EXPECT_GT(background, 200 * 40 * 3 / 4);
+    EXPECT_GT(dark, 20);
+    EXPECT_EQ(untouched, 200 * 20);
+    x11Display.destroyWindow(window);
 }
 
 // X input as the layer's messages, read from user32's queue of a full-screen window.
