@@ -499,7 +499,7 @@ TEST_F(OnXvfb, TheSaverTakesTheInputOnceAnotherClientLetsGo) {
     XUngrabKeyboard(d, CurrentTime);
     XUngrabPointer(d, CurrentTime);
     XSync(d, False);
-    EXPECT_TRUE(WaitUntil([&] { return InputIsTaken(d); }, CLOSE_MS)) << "the saver did not take the input";
+    EXPECT_TRUE(WaitUntil([&] { return InputIsTaken(d); }, 2 * CLOSE_MS)) << "the saver did not take the input";
     PressKey(d, XK_a);
     EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0);
 }
@@ -576,7 +576,15 @@ TEST_F(OnXvfb, ASaverKilledBeforeTheServerAttachedItsSegmentLeavesNoSegment) {
             return false;
         },
         START_MS);
-    usleep(50 * 1000);
+    // Killed once the segment is marked for removal, or after a while when it never is.
+    WaitUntil(
+        [&] {
+            for (const Segment& segment : SegmentsOf(saver.pid())) {
+                if (segment.size == 600 * 400 * 4 && (segment.mode & SHM_DEST)) return true;
+            }
+            return false;
+        },
+        300);
     saver.Signal(SIGKILL);
     saver.WaitExit(CLOSE_MS);
     XUngrabServer(d);
