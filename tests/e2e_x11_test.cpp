@@ -507,7 +507,7 @@ TEST_F(OnXvfb, TheSaverTakesTheInputOnceAnotherClientLetsGo) {
 // Two full-screen starts at the same moment: one saver is left, and it has the input.
 TEST_F(OnXvfb, TwoFullScreenStartsAtOnceLeaveOneSaverWithTheInput) {
     Display* d = server.display();
-    for (int round = 0; round < 5; round++) {
+    for (int round = 0; round < 10; round++) {
         SCOPED_TRACE("round " + std::to_string(round));
         PlivoxProcess first(server.name(), {"/s"});
         PlivoxProcess second(server.name(), {"/s"});

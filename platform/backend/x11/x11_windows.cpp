@@ -151,7 +151,7 @@ void X11ScreenRect(RECT* rect) {
         *rect = {0, 0, width, height};
         return;
     }
-    *rect = {0, 0, DisplayWidth(x11.display, x11.screen), DisplayHeight(x11.display, x11.screen)};
+    *rect = {0, 0, x11.screenWidth, x11.screenHeight};
 }
 
 uint32_t X11CreateWindow(const BackendWindowDesc* desc) {
