@@ -1,7 +1,8 @@
 // The real plivox binary on a real X server (an Xvfb of each test's own): what the user sees in
-// full screen and in a preview, which input ends it, the single full-screen instance, the
-// window a screen-saver daemon gives, signals, the server going away, and the Linux command-line
-// conventions.
+// full screen and in a preview (on 24-bit and 16-bit displays), which input ends it, the single
+// full-screen instance, the window a screen-saver daemon gives, signals, the server going away,
+// what other clients may do to it (claimed events, input held by another, a second saver started
+// at once, a kill while a segment is attached), and the Linux command-line conventions.
 // GoogleTest before Xlib, whose macros (None, Bool) would clash with its names.
 #include <gtest/gtest.h>
 // clang-format off
@@ -11,15 +12,19 @@
 #include <X11/keysym.h>
 // clang-format on
 #include <signal.h>
+#include <sys/shm.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/backend/backend.h"
 #include "platform/backend/x11/x11_display.h"
@@ -49,14 +54,22 @@ Window WaitForWindow(Display* display, const char* title) {
     return found;
 }
 
-// Waits until the window shows the gradient's first row (the first frame has been drawn).
-bool WaitForFrame(Display* display, Window window) {
-    return WaitUntil([&] { return MostCommonInRow(ReadWindow(display, window), 0) == (Rgb{5, 35, 145}); }, START_MS);
+// A colour of the model as a display of that depth shows it: 16 bits keep the high 5, 6 and 5
+// bits of red, green and blue.
+Rgb Shown(Rgb colour, int depth) {
+    if (depth != 16) return colour;
+    return {colour.red & 0xF8, colour.green & 0xFC, colour.blue & 0xF8};
 }
 
-bool AllBallsVisible(const Picture& picture) {
+// Waits until the window shows the gradient's first row (the first frame has been drawn).
+bool WaitForFrame(Display* display, Window window, int depth = 24) {
+    return WaitUntil(
+        [&] { return MostCommonInRow(ReadWindow(display, window), 0) == Shown({5, 35, 145}, depth); }, START_MS);
+}
+
+bool AllBallsVisible(const Picture& picture, int depth = 24) {
     for (const Rgb& colour : BALL_COLOURS) {
-        if (CountColour(picture, colour) < 20) return false;
+        if (CountColour(picture, Shown(colour, depth)) < 20) return false;
     }
     return true;
 }
@@ -78,12 +91,23 @@ struct OnXvfb : ::testing::Test {
     void SetUp() override { ASSERT_TRUE(server.ok()) << "Xvfb did not start"; }
 };
 
-// Both ways of presenting: shared memory, and plain images where the server has no MIT-SHM.
+// Both ways of presenting, shared memory and plain images where the server has no MIT-SHM, on
+// the usual 24-bit display and on a 16-bit one (5-6-5), where the colours lose their low bits.
 TEST(FullScreenPicture, CoversTheScreenWithTheGradientAndTheFourBalls) {
-    for (const std::vector<std::string>& serverArguments :
-         {std::vector<std::string>{}, std::vector<std::string>{"-extension", "MIT-SHM"}}) {
-        SCOPED_TRACE(serverArguments.empty() ? "MIT-SHM" : "without MIT-SHM");
-        XvfbSession server(640, 480, serverArguments);
+    struct Case {
+        const char* name;
+        std::vector<std::string> serverArguments;
+        int depth;
+    };
+    const Case cases[] = {
+        {"24 bits, MIT-SHM", {}, 24},
+        {"24 bits, without MIT-SHM", {"-extension", "MIT-SHM"}, 24},
+        {"16 bits, MIT-SHM", {}, 16},
+        {"16 bits, without MIT-SHM", {"-extension", "MIT-SHM"}, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XvfbSession server(640, 480, c.serverArguments, c.depth);
         ASSERT_TRUE(server.ok()) << "Xvfb did not start";
         PlivoxProcess saver(server.name(), {"/s"});
         Window window = WaitForWindow(server.display(), FULLSCREEN_TITLE);
@@ -97,12 +121,12 @@ TEST(FullScreenPicture, CoversTheScreenWithTheGradientAndTheFourBalls) {
         EXPECT_TRUE(attributes.override_redirect);
         EXPECT_EQ(attributes.map_state, IsViewable);
 
-        ASSERT_TRUE(WaitForFrame(server.display(), server.root()));
+        ASSERT_TRUE(WaitForFrame(server.display(), server.root(), c.depth));
         Picture screen;
         ASSERT_TRUE(WaitUntil(
             [&] {
                 screen = ReadWindow(server.display(), server.root());
-                return AllBallsVisible(screen);
+                return AllBallsVisible(screen, c.depth);
             },
             START_MS))
             << "not every ball colour is on the screen";
@@ -111,14 +135,25 @@ TEST(FullScreenPicture, CoversTheScreenWithTheGradientAndTheFourBalls) {
             Rgb colour;
         };
         for (RowCase row : {RowCase{0, {5, 35, 145}}, RowCase{240, {85, 100, 111}}, RowCase{479, {166, 166, 77}}}) {
-            EXPECT_EQ(MostCommonInRow(screen, row.row), row.colour) << "row " << row.row;
+            EXPECT_EQ(MostCommonInRow(screen, row.row), Shown(row.colour, c.depth)) << "row " << row.row;
         }
         // Every row away from the balls is exactly the gradient.
         for (int row = 0; row < 480; row++) {
-            ASSERT_EQ(MostCommonInRow(screen, row), GradientRow(row, 480)) << "row " << row;
+            ASSERT_EQ(MostCommonInRow(screen, row), Shown(GradientRow(row, 480), c.depth)) << "row " << row;
         }
         EXPECT_TRUE(saver.Running());
     }
+}
+
+// A display that the saver cannot draw on: one line says what is wrong with it.
+TEST(UnusableDisplay, SaysWhatIsWrongInOneLine) {
+    XvfbSession server(640, 480, {}, 8);
+    ASSERT_TRUE(server.ok()) << "Xvfb did not start";
+    PlivoxProcess saver(server.name(), {"/s"});
+    EXPECT_EQ(saver.WaitExit(START_MS), 1);
+    EXPECT_EQ(saver.Stderr(),
+              "plivox: cannot draw on this display: its visual is PseudoColor of depth 8, and Plivox needs TrueColor "
+              "of depth 16, 24 or 32\n");
 }
 
 struct InputCase {
@@ -379,8 +414,212 @@ TEST_F(OnXvfb, APreviewOfNoWindowEndsAtOnce) {
     }
 }
 
-// The backend itself, in this process: handles that name no window get failure results, and a
-// daemon window that is not one is ignored.
+// A saver inside another program's window (a daemon's, or a settings program's preview) is no
+// top-level window: a full-screen start does not take it for a running full-screen saver.
+TEST_F(OnXvfb, AFullScreenStartIgnoresASaverInsideAnotherWindow) {
+    Window host = CreatePlainWindow(server.display(), server.root(), 320, 200);
+    char hex[32];
+    snprintf(hex, sizeof hex, "0x%lx", host);
+    PlivoxProcess hosted(server.name(), {"/s"}, {std::string("XSCREENSAVER_WINDOW=") + hex});
+    ASSERT_NE(WaitForWindow(server.display(), FULLSCREEN_TITLE), 0u) << hosted.Stderr();
+    PlivoxProcess fullScreen(server.name(), {"/s"});
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            for (Window window : FindWindows(server.display(), SAVER_CLASS, FULLSCREEN_TITLE)) {
+                Window root, parent, *children = nullptr;
+                unsigned int count = 0;
+                if (!XQueryTree(server.display(), window, &root, &parent, &children, &count)) continue;
+                if (children) XFree(children);
+                if (parent == root) return true;
+            }
+            return false;
+        },
+        START_MS))
+        << fullScreen.Stderr();
+    EXPECT_EQ(fullScreen.WaitExit(SETTLE_MS), -1) << "the full-screen saver ended";
+    EXPECT_TRUE(hosted.Running());
+}
+
+void SendClaim(Display* display, Window window, XEvent event) {
+    event.xany.window = window;
+    XSendEvent(display, window, False, StructureNotifyMask, &event);
+    XSync(display, False);
+}
+
+// Any client can send events that claim a new size or the window's destruction: the saver keeps
+// drawing at its real size and keeps running.
+TEST_F(OnXvfb, ClaimedSizesAndDestructionsChangeNothing) {
+    PlivoxProcess saver(server.name(), {"/s"});
+    Window window = WaitForWindow(server.display(), FULLSCREEN_TITLE);
+    ASSERT_NE(window, 0u) << saver.Stderr();
+    ASSERT_TRUE(WaitForFrame(server.display(), server.root()));
+    XEvent configure = {};
+    configure.xconfigure.type = ConfigureNotify;
+    configure.xconfigure.event = configure.xconfigure.window = window;
+    configure.xconfigure.width = 640;
+    configure.xconfigure.height = 960;
+    SendClaim(server.display(), window, configure);
+    XEvent destroy = {};
+    destroy.xdestroywindow.type = DestroyNotify;
+    destroy.xdestroywindow.event = destroy.xdestroywindow.window = window;
+    SendClaim(server.display(), window, destroy);
+    EXPECT_EQ(saver.WaitExit(SETTLE_MS), -1) << "a claimed destruction ended the saver";
+    Picture screen = ReadWindow(server.display(), server.root());
+    for (int row : {240, 479}) {
+        EXPECT_EQ(MostCommonInRow(screen, row), GradientRow(row, 480)) << "row " << row;
+    }
+    PressKey(server.display(), XK_a);
+    EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0);
+}
+
+// Whether another client can have the keyboard and the pointer; what it gets it gives back.
+bool InputIsTaken(Display* display) {
+    int keyboard = XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    int pointer = XGrabPointer(display, DefaultRootWindow(display), False, ButtonPressMask, GrabModeAsync,
+                               GrabModeAsync, None, None, CurrentTime);
+    if (keyboard == GrabSuccess) XUngrabKeyboard(display, CurrentTime);
+    if (pointer == GrabSuccess) XUngrabPointer(display, CurrentTime);
+    XSync(display, False);
+    return keyboard == AlreadyGrabbed && pointer == AlreadyGrabbed;
+}
+
+// Another client holds the input for longer than a moment when the saver starts (a menu, or a
+// second saver that started at the same moment): the saver takes it once the other lets go.
+TEST_F(OnXvfb, TheSaverTakesTheInputOnceAnotherClientLetsGo) {
+    Display* d = server.display();
+    ASSERT_EQ(XGrabKeyboard(d, server.root(), False, GrabModeAsync, GrabModeAsync, CurrentTime), GrabSuccess);
+    ASSERT_EQ(XGrabPointer(d, server.root(), False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None,
+                           CurrentTime),
+              GrabSuccess);
+    PlivoxProcess saver(server.name(), {"/s"});
+    ASSERT_NE(WaitForWindow(d, FULLSCREEN_TITLE), 0u) << saver.Stderr();
+    ASSERT_TRUE(WaitForFrame(d, server.root()));
+    usleep(1500 * 1000);
+    ASSERT_TRUE(saver.Running());
+    XUngrabKeyboard(d, CurrentTime);
+    XUngrabPointer(d, CurrentTime);
+    XSync(d, False);
+    EXPECT_TRUE(WaitUntil([&] { return InputIsTaken(d); }, 2 * CLOSE_MS)) << "the saver did not take the input";
+    PressKey(d, XK_a);
+    EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0);
+}
+
+// Two full-screen starts at the same moment: one saver is left, and it has the input.
+TEST_F(OnXvfb, TwoFullScreenStartsAtOnceLeaveOneSaverWithTheInput) {
+    Display* d = server.display();
+    for (int round = 0; round < 10; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        PlivoxProcess first(server.name(), {"/s"});
+        PlivoxProcess second(server.name(), {"/s"});
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return FindWindows(d, SAVER_CLASS, FULLSCREEN_TITLE).size() == 1 &&
+                       first.Running() != second.Running();
+            },
+            START_MS))
+            << first.Stderr() << second.Stderr();
+        PlivoxProcess& survivor = first.Running() ? first : second;
+        ASSERT_TRUE(WaitForFrame(d, server.root()));
+        EXPECT_TRUE(WaitUntil([&] { return InputIsTaken(d); }, 2 * CLOSE_MS)) << "the survivor has no input";
+        PressKey(d, XK_a);
+        EXPECT_EQ(survivor.WaitExit(CLOSE_MS), 0);
+        EXPECT_TRUE(WaitUntil([&] { return FindWindows(d, SAVER_CLASS, nullptr).empty(); }, CLOSE_MS));
+    }
+}
+
+struct Segment {
+    int id;
+    unsigned int mode;
+    size_t size;
+    pid_t creator;
+    int attachments;
+};
+
+// The shared-memory segments that the process created, from the kernel's list.
+std::vector<Segment> SegmentsOf(pid_t pid) {
+    std::vector<Segment> segments;
+    FILE* list = fopen("/proc/sysvipc/shm", "r");
+    if (!list) return segments;
+    char line[512];
+    if (!fgets(line, sizeof line, list)) line[0] = 0;  // the header
+    while (fgets(line, sizeof line, list)) {
+        long long key = 0;
+        Segment segment = {};
+        if (sscanf(line, "%lld %d %o %zu %d %*d %d", &key, &segment.id, &segment.mode, &segment.size,
+                   &segment.creator, &segment.attachments) == 6 &&
+            segment.creator == pid) {
+            segments.push_back(segment);
+        }
+    }
+    fclose(list);
+    return segments;
+}
+
+// A saver killed while the server has not yet attached its new segment leaves nothing behind.
+// The test's connection grabs the server right after resizing the saver's window, so the saver
+// makes the segment for the new size and then waits for the server's answer to its attach.
+TEST_F(OnXvfb, ASaverKilledBeforeTheServerAttachedItsSegmentLeavesNoSegment) {
+    Display* d = server.display();
+    PlivoxProcess saver(server.name(), {"/s"});
+    Window window = WaitForWindow(d, FULLSCREEN_TITLE);
+    ASSERT_NE(window, 0u) << saver.Stderr();
+    ASSERT_TRUE(WaitForFrame(d, server.root()));
+    ASSERT_FALSE(SegmentsOf(saver.pid()).empty()) << "the saver draws without shared memory";
+    XResizeWindow(d, window, 600, 400);
+    XGrabServer(d);
+    XSync(d, False);
+    bool waiting = WaitUntil(
+        [&] {
+            for (const Segment& segment : SegmentsOf(saver.pid())) {
+                if (segment.size == 600 * 400 * 4 && segment.attachments == 1) return true;
+            }
+            return false;
+        },
+        START_MS);
+    // Killed once the segment is marked for removal, or after a while when it never is.
+    WaitUntil(
+        [&] {
+            for (const Segment& segment : SegmentsOf(saver.pid())) {
+                if (segment.size == 600 * 400 * 4 && (segment.mode & SHM_DEST)) return true;
+            }
+            return false;
+        },
+        300);
+    saver.Signal(SIGKILL);
+    saver.WaitExit(CLOSE_MS);
+    XUngrabServer(d);
+    XSync(d, False);
+    EXPECT_TRUE(waiting) << "the saver made no segment for the new size";
+    EXPECT_TRUE(WaitUntil([&] { return SegmentsOf(saver.pid()).empty(); }, CLOSE_MS))
+        << SegmentsOf(saver.pid()).size() << " segments left behind";
+    for (const Segment& segment : SegmentsOf(saver.pid())) shmctl(segment.id, IPC_RMID, nullptr);
+}
+
+// A segment that failed (here by the layer's test switch, as on a server that cannot attach it)
+// leaves that size to a plain image; the next size tries shared memory again.
+TEST_F(OnXvfb, SharedMemoryIsTriedAgainAtTheNextSizeAfterAFailedSegment) {
+    Display* d = server.display();
+    PlivoxProcess saver(server.name(), {"/s"}, {"PLIVOX_TEST_SHM_FAILURES=1"});
+    Window window = WaitForWindow(d, FULLSCREEN_TITLE);
+    ASSERT_NE(window, 0u) << saver.Stderr();
+    ASSERT_TRUE(WaitForFrame(d, server.root()));
+    EXPECT_TRUE(SegmentsOf(saver.pid()).empty()) << "the first segment did not fail";
+    XResizeWindow(d, window, 600, 400);
+    XSync(d, False);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            std::vector<Segment> segments = SegmentsOf(saver.pid());
+            return segments.size() == 1 && segments[0].size == 600 * 400 * 4 && segments[0].attachments == 2;
+        },
+        START_MS))
+        << "no shared segment after the size changed";
+    EXPECT_TRUE(WaitUntil(
+        [&] { return MostCommonInRow(ReadWindow(d, window), 399) == GradientRow(399, 400); }, CLOSE_MS));
+}
+
+// The backend itself, in this process: handles that name no window get failure results, a
+// daemon window that is not one is ignored, the window search, sizes and surfaces, the message
+// box, text on a 16-bit display and input.
 struct X11Backend : ::testing::Test {
     XvfbSession server{640, 480};
     void SetUp() override {
@@ -433,6 +672,161 @@ TEST_F(X11Backend, ADaemonWindowThatIsNoWindowIsIgnored) {
     }
 }
 
+// A window with the class and title the search compares; carrying WM_STATE marks it as the
+// client window that a window manager manages.
+Window NamedWindow(Display* display, Window parent, const char* className, const char* title, bool wmState) {
+    Window window = XCreateSimpleWindow(display, parent, 0, 0, 50, 50, 0, 0, 0);
+    XClassHint hint = {(char*)"test", (char*)className};
+    XSetClassHint(display, window, &hint);
+    XStoreName(display, window, title);
+    if (wmState) {
+        Atom state = XInternAtom(display, "WM_STATE", False);
+        long normal[2] = {NormalState, 0};
+        XChangeProperty(display, window, state, state, 32, PropModeReplace, (unsigned char*)normal, 2);
+    }
+    XMapWindow(display, window);
+    XSync(display, False);
+    return window;
+}
+
+// Top level as on the platform: a preview or a saver inside another program's window is never
+// found, a client window that a window manager framed is.
+TEST_F(X11Backend, TheWindowSearchFindsTopLevelWindowsOnly) {
+    Display* d = server.display();
+    Window frame = CreatePlainWindow(d, server.root(), 200, 200);
+    Window frameInside = CreatePlainWindow(d, frame, 180, 180);
+    Window framedClient = NamedWindow(d, frameInside, SAVER_CLASS, "Framed client", true);
+    Window settings = NamedWindow(d, server.root(), "Settings", "Settings", true);
+    struct Case {
+        const char* title;
+        Window window;
+        bool found;
+    };
+    const Case cases[] = {
+        {"A child of the root", NamedWindow(d, server.root(), SAVER_CLASS, "A child of the root", false), true},
+        {"Framed client", framedClient, true},
+        {"Inside a framed client", NamedWindow(d, framedClient, SAVER_CLASS, "Inside a framed client", false), false},
+        {"Preview in a program", NamedWindow(d, settings, SAVER_CLASS, "Preview in a program", false), false},
+        {"Inside a plain window", NamedWindow(d, frame, SAVER_CLASS, "Inside a plain window", false), false},
+    };
+    ASSERT_TRUE(x11Display.open());
+    for (const Case& c : cases) {
+        EXPECT_EQ(x11Display.findWindow(SAVER_CLASS, c.title), c.found ? (uint32_t)c.window : 0u) << c.title;
+    }
+}
+
+// A name matches only in full and without regard to case; another client's name with a NUL
+// inside is not the part before the NUL.
+TEST_F(X11Backend, WindowNamesMatchOnlyInFull) {
+    Display* d = server.display();
+    Atom netWmName = XInternAtom(d, "_NET_WM_NAME", False), utf8 = XInternAtom(d, "UTF8_STRING", False);
+    struct Case {
+        const char* className;
+        std::string netName;  // empty: none
+        std::string wmName;
+        bool found;
+    };
+    const Case cases[] = {
+        {"NulInsideNetName", std::string("Screen Saver\0x", 14), "", false},
+        {"NulInsideWmName", "", std::string("Screen Saver\0x", 14), false},
+        {"OtherCase", "screen SAVER", "", true},
+        {"WmNameOnly", "", "SCREEN SAVER", true},
+        {"LongerName", "Screen Saver ", "", false},
+        {"ShorterName", "Screen Save", "", false},
+        {"NetNameWins", "Other", "Screen Saver", false},
+    };
+    std::vector<Window> windows;
+    for (const Case& c : cases) {
+        Window window = NamedWindow(d, server.root(), c.className, "", false);
+        XDeleteProperty(d, window, XA_WM_NAME);
+        if (!c.netName.empty()) {
+            XChangeProperty(d, window, netWmName, utf8, 8, PropModeReplace, (const unsigned char*)c.netName.data(),
+                            (int)c.netName.size());
+        }
+        if (!c.wmName.empty()) {
+            XChangeProperty(d, window, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
+                            (const unsigned char*)c.wmName.data(), (int)c.wmName.size());
+        }
+        windows.push_back(window);
+    }
+    XSync(d, False);
+    ASSERT_TRUE(x11Display.open());
+    // The title in a larger buffer of NULs, so that a read past its end finds a NUL too.
+    char title[32] = "Screen Saver";
+    for (size_t i = 0; i < std::size(cases); i++) {
+        EXPECT_EQ(x11Display.findWindow(cases[i].className, title), cases[i].found ? (uint32_t)windows[i] : 0u)
+            << cases[i].className;
+    }
+}
+
+// Runs the backend's event loop for a while.
+void PumpEvents(int ms) {
+    uint64_t deadline = x11Display.nowMs() + ms;
+    while (x11Display.nowMs() < deadline) x11Display.wait(deadline);
+}
+
+void SendStructureEvent(Display* display, Window window, XEvent event) {
+    event.xany.window = window;
+    XSendEvent(display, window, False, StructureNotifyMask, &event);
+    XSync(display, False);
+}
+
+// Another client may claim any size or a destruction with XSendEvent, and may really resize a
+// window of ours beyond the screen: claims change nothing, and no surface is larger than the
+// screen.
+TEST_F(X11Backend, OnlyRealEventsResizeOrEndAWindowAndSurfacesStayWithinTheScreen) {
+    Display* d = server.display();
+    Window parent = CreatePlainWindow(d, server.root(), 300, 200);
+    ASSERT_TRUE(x11Display.open());
+    BackendWindowDesc desc = {SAVER_CLASS, PREVIEW_TITLE, WS_CHILD | WS_VISIBLE, 0, 0, 0, 300, 200, (uint32_t)parent,
+                              0};
+    uint32_t window = x11Display.createWindow(&desc);
+    ASSERT_NE(window, 0u);
+    BackendSurface surface;
+    int width = 0, height = 0;
+
+    XEvent configure = {};
+    configure.xconfigure.type = ConfigureNotify;
+    configure.xconfigure.event = configure.xconfigure.window = window;
+    configure.xconfigure.width = 65535;
+    configure.xconfigure.height = 65535;
+    SendStructureEvent(d, window, configure);
+    XEvent destroy = {};
+    destroy.xdestroywindow.type = DestroyNotify;
+    destroy.xdestroywindow.event = destroy.xdestroywindow.window = window;
+    SendStructureEvent(d, window, destroy);
+    PumpEvents(200);
+    ASSERT_TRUE(x11Display.clientSize(window, &width, &height)) << "a claimed destruction ended the window";
+    ASSERT_EQ(width, 300);
+    ASSERT_EQ(height, 200);
+    ASSERT_TRUE(x11Display.windowSurface(window, &surface));
+    EXPECT_EQ(surface.width, 300);
+    EXPECT_EQ(surface.height, 200);
+
+    struct Size {
+        int width, height;
+        bool surface;
+    };
+    for (Size size : {Size{4000, 300, false}, Size{300, 3000, false}, Size{640, 480, true}, Size{320, 240, true}}) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        XResizeWindow(d, window, size.width, size.height);
+        XSync(d, False);
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                PumpEvents(10);
+                return x11Display.clientSize(window, &width, &height) && width == size.width &&
+                       height == size.height;
+            },
+            CLOSE_MS));
+        ASSERT_EQ(x11Display.windowSurface(window, &surface), size.surface);
+        if (size.surface) {
+            EXPECT_EQ(surface.width, size.width);
+            EXPECT_EQ(surface.height, size.height);
+        }
+    }
+    x11Display.destroyWindow(window);
+}
+
 // Alone, and over a full-screen window that holds the grabs: the box takes them while it is up
 // and gives them back.
 TEST_F(X11Backend, TheMessageBoxShowsItsTextAndClosesOnOk) {
@@ -481,6 +875,91 @@ TEST_F(X11Backend, TheMessageBoxShowsItsTextAndClosesOnOk) {
             x11Display.destroyWindow(fullScreen);
         }
     }
+}
+
+// As on the platform, the box is gone when the call returns, also for another client that asks
+// the server at once. The test's connection grabs the server right after the click, so the
+// server handles nothing of the box's connection until it lets go: a box that returned in the
+// meantime would have returned before its window was gone.
+TEST_F(X11Backend, TheMessageBoxIsGoneFromTheServerWhenItReturns) {
+    ASSERT_TRUE(x11Display.open());
+    std::atomic<bool> returned = false;
+    std::atomic<bool> returnedWhileShown = false;
+    std::thread user([&] {
+        Display* display = server.display();
+        std::vector<Window> found;
+        bool shown = WaitUntil(
+            [&] {
+                found = FindWindows(display, "Plivox", "Plivox failure");
+                return !found.empty() && CountColour(ReadWindow(display, found[0]), {0, 0, 0}) > 50;
+            },
+            START_MS);
+        if (!shown) {
+            ADD_FAILURE() << "no message box";
+            kill(getpid(), SIGTERM);
+            return;
+        }
+        XWindowAttributes attributes;
+        XGetWindowAttributes(display, found[0], &attributes);
+        MovePointer(display, attributes.x + attributes.width / 2, attributes.y + attributes.height - 25);
+        // The click and the grab in one batch: the server handles the grab before anything the box's
+        // connection sends in answer to the click.
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XGrabServer(display);
+        XSync(display, False);
+        usleep(300 * 1000);
+        returnedWhileShown = returned && !FindWindows(display, "Plivox", nullptr).empty();
+        XUngrabServer(display);
+        XSync(display, False);
+    });
+    EXPECT_EQ(x11Display.messageBox(0, "No available timer!", "Plivox failure", MB_OK), IDOK);
+    returned = true;
+    user.join();
+    EXPECT_FALSE(returnedWhileShown) << "the box returned while its window was still on the server";
+    EXPECT_TRUE(FindWindows(server.display(), "Plivox", nullptr).empty());
+}
+
+struct X11BackendOnSixteenBits : ::testing::Test {
+    XvfbSession server{640, 480, {}, 16};
+    void SetUp() override {
+        ASSERT_TRUE(server.ok());
+        setenv("DISPLAY", server.name().c_str(), 1);
+    }
+    void TearDown() override { x11Display.close(); }
+};
+
+// Text goes through the server's format and back: around the glyphs the rectangle keeps its
+// colour as the display shows it (0x123456 in 5-6-5, widened again: 0x103452), the glyphs are
+// dark, and the pixels outside the rectangle are untouched.
+TEST_F(X11BackendOnSixteenBits, TextKeepsTheColoursAroundIt) {
+    ASSERT_TRUE(x11Display.open());
+    BackendWindowDesc desc = {"Plivox", "Text", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 0, 200, 60, 0, 0};
+    uint32_t window = x11Display.createWindow(&desc);
+    ASSERT_NE(window, 0u);
+    BackendSurface surface;
+    ASSERT_TRUE(x11Display.windowSurface(window, &surface));
+    for (int y = 0; y < surface.height; y++) {
+        std::fill_n(surface.pixels + (size_t)y * surface.stride, surface.width, 0x123456u);
+    }
+    RECT rect = {0, 0, 200, 40};
+    x11Display.drawText(window, &rect, "Plivox", 12, RGB(0, 0, 0));
+    int background = 0, dark = 0, untouched = 0;
+    for (int y = 0; y < surface.height; y++) {
+        for (int x = 0; x < surface.width; x++) {
+            uint32_t pixel = surface.pixels[(size_t)y * surface.stride + x];
+            if (y >= 40) {
+                untouched += pixel == 0x123456u;
+            } else {
+                background += pixel == 0x103452u;
+                dark += ((pixel >> 16 & 0xFF) + (pixel >> 8 & 0xFF) + (pixel & 0xFF)) < 60;
+            }
+        }
+    }
+    EXPECT_GT(background, 200 * 40 * 3 / 4);
+    EXPECT_GT(dark, 20);
+    EXPECT_EQ(untouched, 200 * 20);
+    x11Display.destroyWindow(window);
 }
 
 // X input as the layer's messages, read from user32's queue of a full-screen window.

@@ -33,7 +33,8 @@ enum BackendCursor { BACKEND_CURSOR_NONE = 0, BACKEND_CURSOR_ARROW = 1 };
 
 struct DisplayBackend {
     const char* name;
-    // Connects to the display; false when there is none.
+    // Connects to the display; false when there is none or it cannot be drawn on, after one line
+    // on standard error that says which.
     bool (*open)(void);
     void (*close)(void);
     // Milliseconds on the backend's clock (virtual on the headless backend).
@@ -51,7 +52,10 @@ struct DisplayBackend {
     bool (*clientSize)(uint32_t window, int* width, int* height);
     // The parent of a foreign window, 0 when it is top-level or unknown.
     uint32_t (*parentOf)(uint32_t window);
-    // Searches every window of the display by class and title; either may be null (any).
+    // Searches the top-level windows of the display by class and title; either may be null
+    // (any). Top level as on the platform: windows without a parent. Under x11 these are
+    // the children of the root window and the client windows that a reparenting window manager
+    // has framed (those that carry WM_STATE); a window inside another window is never found.
     uint32_t (*findWindow)(const char* className, const char* title);
     uint32_t (*foregroundWindow)(void);
     bool (*setForegroundWindow)(uint32_t window);

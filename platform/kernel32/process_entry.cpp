@@ -88,10 +88,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "plivox: unknown backend \"%s\"\n", backend);
         return 1;
     }
-    if (!ActiveDisplay()->open()) {
-        fputs("plivox: cannot open display\n", stderr);
-        return 1;
-    }
+    if (!ActiveDisplay()->open()) return 1;
     std::string arguments = JoinArguments(argc, argv);
     std::string line = QuotedProgramName(argc > 0 ? argv[0] : nullptr);
     if (argc > 1) line += ' ' + arguments;

@@ -59,10 +59,10 @@ std::string ReadDisplayNumber(int fd, int timeoutMs) {
 }
 }  // namespace
 
-XvfbSession::XvfbSession(int width, int height, const std::vector<std::string>& extraArguments) {
+XvfbSession::XvfbSession(int width, int height, const std::vector<std::string>& extraArguments, int depth) {
     int fds[2];
     if (pipe(fds) != 0) return;
-    std::string size = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    std::string size = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
     std::string fd = std::to_string(fds[1]);
     std::vector<std::string> arguments = {"Xvfb", "-displayfd", fd, "-screen", "0", size, "-nolisten", "tcp",
                                           "-noreset"};
@@ -220,6 +220,15 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
 namespace {
 int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
 
+// One channel of a pixel as 8 bits, its value in the high bits.
+int ChannelValue(unsigned long pixel, unsigned long mask) {
+    if (mask == 0) return 0;
+    int shift = __builtin_ctzl(mask);
+    int bits = __builtin_popcountl(mask);
+    unsigned long value = (pixel & mask) >> shift;
+    return (int)(bits >= 8 ? value >> (bits - 8) : value << (8 - bits));
+}
+
 bool Matches(Display* display, Window window, const char* className, const char* title) {
     XClassHint hint = {};
     if (!XGetClassHint(display, window, &hint)) return false;
@@ -265,7 +274,9 @@ Picture ReadWindow(Display* display, Window window) {
             for (int y = 0; y < picture.height; y++) {
                 for (int x = 0; x < picture.width; x++) {
                     unsigned long pixel = XGetPixel(image, x, y);
-                    picture.pixels.push_back({(int)(pixel >> 16) & 0xFF, (int)(pixel >> 8) & 0xFF, (int)pixel & 0xFF});
+                    picture.pixels.push_back({ChannelValue(pixel, attributes.visual->red_mask),
+                                              ChannelValue(pixel, attributes.visual->green_mask),
+                                              ChannelValue(pixel, attributes.visual->blue_mask)});
                 }
             }
             XDestroyImage(image);

@@ -14,8 +14,9 @@
 // One Xvfb, started on a display number it picks itself, and a connection of the test's own.
 class XvfbSession {
 public:
-    // extraArguments: further options of the server, such as "-extension MIT-SHM".
-    XvfbSession(int width, int height, const std::vector<std::string>& extraArguments = {});
+    // extraArguments: further options of the server, such as "-extension MIT-SHM"; depth: of the
+    // screen's default visual (8 is PseudoColor, 16 TrueColor 5-6-5, 24 TrueColor 8-8-8).
+    XvfbSession(int width, int height, const std::vector<std::string>& extraArguments = {}, int depth = 24);
     ~XvfbSession();
     bool ok() const { return display_ != nullptr; }
     Display* display() const { return display_; }
@@ -67,7 +68,8 @@ struct Rgb {
     bool operator==(const Rgb&) const = default;
 };
 
-// The window's pixels (of the screen where it is shown), row by row.
+// The window's pixels (of the screen where it is shown), row by row. Channels of fewer than 8
+// bits are read as their value in the high bits (5-6-5 white is {248, 252, 248}).
 struct Picture {
     int width = 0, height = 0;
     std::vector<Rgb> pixels;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/backend/x11/x11_internal.h"
 
@@ -36,20 +37,48 @@ int OnConnectionLost(Display*) {
     _exit(0);
 }
 
-// The 32-bit 0x00RRGGBB pixels of a surface go to the server unchanged only in this format.
-bool PixelFormatMatches(Display* display, Visual* visual, int depth) {
-    if (visual->c_class != TrueColor || (depth != 24 && depth != 32)) return false;
-    if (visual->red_mask != 0xFF0000 || visual->green_mask != 0x00FF00 || visual->blue_mask != 0x0000FF) {
-        return false;
+const char* VisualClassName(int visualClass) {
+    switch (visualClass) {
+        case StaticGray: return "StaticGray";
+        case GrayScale: return "GrayScale";
+        case StaticColor: return "StaticColor";
+        case PseudoColor: return "PseudoColor";
+        case TrueColor: return "TrueColor";
+        case DirectColor: return "DirectColor";
+        default: return "an unknown class";
     }
+}
+
+int BitsPerPixel(Display* display, int depth) {
     int count = 0;
     XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
-    bool found = false;
+    int bits = 0;
     for (int i = 0; i < count; i++) {
-        if (formats[i].depth == depth && formats[i].bits_per_pixel == 32) found = true;
+        if (formats[i].depth == depth) bits = formats[i].bits_per_pixel;
     }
     if (formats) XFree(formats);
-    return found;
+    return bits;
+}
+
+// The surfaces are converted when presented to any TrueColor visual of depth 16, 24 or 32; on
+// any other display the run cannot draw, and one line says why.
+bool ChoosePixelFormat(Display* display, Visual* visual, int depth, X11PixelFormat* format) {
+    const char* visualClass = VisualClassName(visual->c_class);
+    if (visual->c_class != TrueColor || (depth != 16 && depth != 24 && depth != 32)) {
+        fprintf(stderr,
+                "plivox: cannot draw on this display: its visual is %s of depth %d, and Plivox needs TrueColor of "
+                "depth 16, 24 or 32\n",
+                visualClass, depth);
+        return false;
+    }
+    std::string problem;
+    if (!X11MakePixelFormat(visual->red_mask, visual->green_mask, visual->blue_mask, BitsPerPixel(display, depth),
+                            ImageByteOrder(display) == MSBFirst, format, &problem)) {
+        fprintf(stderr, "plivox: cannot draw on this display: its visual, %s of depth %d, has %s\n", visualClass,
+                depth, problem.c_str());
+        return false;
+    }
+    return true;
 }
 
 // XSCREENSAVER_WINDOW: a window ID in decimal or 0x hexadecimal; anything else is ignored.
@@ -68,9 +97,9 @@ Window HostWindowFromEnvironment(void) {
 void InternAtoms(void) {
     const char* names[] = {"WM_PROTOCOLS",       "WM_DELETE_WINDOW",         "_NET_WM_NAME",
                            "UTF8_STRING",        "_NET_ACTIVE_WINDOW",       "_NET_SUPPORTING_WM_CHECK",
-                           "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG"};
-    Atom atoms[8];
-    XInternAtoms(x11.display, (char**)names, 8, False, atoms);
+                           "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG", "WM_STATE"};
+    Atom atoms[9];
+    XInternAtoms(x11.display, (char**)names, 9, False, atoms);
     x11.wmProtocols = atoms[0];
     x11.wmDeleteWindow = atoms[1];
     x11.netWmName = atoms[2];
@@ -79,6 +108,14 @@ void InternAtoms(void) {
     x11.netSupportingWmCheck = atoms[5];
     x11.netWmWindowType = atoms[6];
     x11.netWmWindowTypeDialog = atoms[7];
+    x11.wmState = atoms[8];
+}
+
+// Tests: PLIVOX_TEST_SHM_FAILURES=N makes the first N shared segments fail as on a server that
+// cannot attach them.
+int ShmFailuresToInject(void) {
+    const char* text = getenv("PLIVOX_TEST_SHM_FAILURES");
+    return text ? atoi(text) : 0;
 }
 }  // namespace
 
@@ -97,15 +134,18 @@ int X11UntrapErrors(void) {
 bool X11Open(void) {
     if (x11.display) return true;
     Display* display = XOpenDisplay(nullptr);
-    if (!display) return false;
+    if (!display) {
+        fputs("plivox: cannot open display\n", stderr);
+        return false;
+    }
     XSetErrorHandler(OnProtocolError);
     XSetIOErrorHandler(OnConnectionLost);
 
     int screen = DefaultScreen(display);
     Visual* visual = DefaultVisual(display, screen);
     int depth = DefaultDepth(display, screen);
-    if (!PixelFormatMatches(display, visual, depth)) {
-        fprintf(stderr, "plivox: the display needs 24-bit TrueColor\n");
+    X11PixelFormat pixelFormat;
+    if (!ChoosePixelFormat(display, visual, depth, &pixelFormat)) {
         XCloseDisplay(display);
         return false;
     }
@@ -115,11 +155,15 @@ bool X11Open(void) {
     x11.root = RootWindow(display, screen);
     x11.visual = visual;
     x11.depth = depth;
+    x11.pixelFormat = pixelFormat;
+    x11.screenWidth = DisplayWidth(display, screen);
+    x11.screenHeight = DisplayHeight(display, screen);
     x11.colormap = DefaultColormap(display, screen);
     XGCValues values = {};
     values.graphics_exposures = False;
     x11.gc = XCreateGC(display, x11.root, GCGraphicsExposures, &values);
     x11.shmAvailable = XShmQueryExtension(display);
+    x11.shmFailuresToInject = ShmFailuresToInject();
     InternAtoms();
     x11.hostWindow = HostWindowFromEnvironment();
     if (x11.hostWindow) {
@@ -130,8 +174,9 @@ bool X11Open(void) {
     }
     x11.lastActiveWindow = X11ReadWindowProperty(x11.root, x11.netActiveWindow);
     x11.applicationActive = false;
-    // Activation changes and windows that map above a full-screen window of ours.
-    XSelectInput(display, x11.root, PropertyChangeMask | SubstructureNotifyMask);
+    // Activation changes, windows that map above a full-screen window of ours, and the size of
+    // the screen.
+    XSelectInput(display, x11.root, PropertyChangeMask | SubstructureNotifyMask | StructureNotifyMask);
     X11SignalPipe();
     XFlush(display);
     return true;
@@ -139,8 +184,7 @@ bool X11Open(void) {
 
 void X11Close(void) {
     if (!x11.display) return;
-    XUngrabKeyboard(x11.display, CurrentTime);
-    XUngrabPointer(x11.display, CurrentTime);
+    X11ReleaseGrabs(0);
     X11TrapErrors();
     for (auto& [id, window] : x11.windows) {
         X11FreeSurface(&window.surface);

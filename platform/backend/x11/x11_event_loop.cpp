@@ -1,7 +1,7 @@
 // The event loop: the monotonic clock, and waiting for events or a deadline without using the
 // processor in between (poll on the connection). SIGTERM and SIGINT end the run as a close
 // request would: their handlers write to a pipe that the loop also polls, and the loop then asks
-// the layer to close.
+// the layer to close. While it waits, the loop also asks again for grabs that are still missing.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -65,6 +65,7 @@ bool X11Wait(uint64_t deadlineMs) {
     if (!x11.display) return false;
     int pipeEnd = X11SignalPipe();
     for (;;) {
+        X11KeepGrabs();
         bool delivered = false;
         if (X11SignalPending()) {
             DrainSignalPipe();
@@ -83,6 +84,8 @@ bool X11Wait(uint64_t deadlineMs) {
         uint64_t now = X11NowMs();
         if (deadlineMs != UINT64_MAX && now >= deadlineMs) return true;
         int timeout = deadlineMs == UINT64_MAX ? -1 : (int)std::min<uint64_t>(deadlineMs - now, INT_MAX);
+        int retry = X11GrabRetryTimeout();
+        if (retry >= 0 && (timeout < 0 || retry < timeout)) timeout = retry;
         pollfd sources[2] = {{ConnectionNumber(x11.display), POLLIN, 0}, {pipeEnd, POLLIN, 0}};
         if (poll(sources, 2, timeout) < 0 && errno != EINTR) return false;
     }

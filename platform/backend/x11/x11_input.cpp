@@ -1,7 +1,9 @@
 // X events into the layer's input messages: keys (with virtual-key codes for the common keys),
 // mouse buttons, the wheel and pointer motion in client coordinates, activation as focus and the
 // window manager's active window move between programs, a window destroyed from outside, and the
-// housekeeping events (exposure, size, stacking) that need no message.
+// housekeeping events (exposure, size, stacking, mapping) that need no message. Sizes, mapping and
+// destruction are taken only from the server's own events: any client can send an event that
+// claims them (XSendEvent), and such a claim changes nothing.
 #include <algorithm>
 
 #include <X11/XKBlib.h>
@@ -180,7 +182,11 @@ bool X11TranslateEvent(const XEvent& event) {
             }
             return false;
         case ConfigureNotify:
-            if (window && event.xconfigure.window == window->id) {
+            if (event.xconfigure.send_event) return false;
+            if (event.xconfigure.window == x11.root) {
+                x11.screenWidth = event.xconfigure.width;
+                x11.screenHeight = event.xconfigure.height;
+            } else if (window && event.xconfigure.window == window->id) {
                 if (window->width == event.xconfigure.width && window->height == event.xconfigure.height) return false;
                 window->width = event.xconfigure.width;
                 window->height = event.xconfigure.height;
@@ -195,13 +201,21 @@ bool X11TranslateEvent(const XEvent& event) {
             }
             return false;
         case MapNotify:
-            if (event.xany.window == x11.root && !X11FindOurWindow((uint32_t)event.xmap.window)) {
+        case UnmapNotify: {
+            if (event.xany.send_event) return false;
+            Window mapped = event.type == MapNotify ? event.xmap.window : event.xunmap.window;
+            if (window && mapped == window->id) {
+                X11GrabWindowMapped(window->id, event.type == MapNotify);
+            } else if (event.type == MapNotify && event.xany.window == x11.root &&
+                       !X11FindOurWindow((uint32_t)mapped)) {
                 RaiseFullScreenWindows();
             }
             // Mapped (again): the server holds no picture of it until the next present.
             if (window && event.xmap.window == window->id) window->showWhole = true;
             return false;
+        }
         case DestroyNotify: {
+            if (event.xdestroywindow.send_event) return false;
             X11Window* destroyed = X11FindOurWindow((uint32_t)event.xdestroywindow.window);
             if (!destroyed || destroyed->gone) return false;
             // Destroyed by the server with its parent: the layer runs the window's destruction,

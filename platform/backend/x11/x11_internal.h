@@ -10,13 +10,18 @@
 #include <map>
 
 #include "platform/backend/backend.h"
+#include "platform/backend/x11/x11_pixel_format.h"
 
 // A window's pixels as the server sees them: a shared-memory image when the server can attach
-// the segment, a plain client-side image otherwise.
+// the segment, a plain client-side image otherwise. The layer draws into `pixels`: the image's
+// own memory when the server's format is the layer's, else a buffer of its own that presenting
+// converts into the image.
 struct X11Surface {
     XImage* image;
     XShmSegmentInfo shm;
     bool shared;
+    uint32_t* pixels;
+    int stride;           // of pixels, in pixels
     uint32_t generation;  // as windowSurface reports it
 };
 
@@ -37,14 +42,17 @@ struct X11Connection {
     Window root;
     Visual* visual;
     int depth;
+    X11PixelFormat pixelFormat;
+    int screenWidth, screenHeight;  // the root window's size, as its real events report it
     Colormap colormap;
     GC gc;
     bool shmAvailable;
+    int shmFailuresToInject;  // tests: this many segments fail as on a server that cannot attach them
     Window hostWindow;  // the window a screen-saver daemon gave us (XSCREENSAVER_WINDOW), or 0
     Window lastActiveWindow;  // the last value of _NET_ACTIVE_WINDOW seen
     bool applicationActive;   // one of our windows has the focus
     Atom wmProtocols, wmDeleteWindow, netWmName, utf8String, netActiveWindow, netSupportingWmCheck,
-        netWmWindowType, netWmWindowTypeDialog;
+        netWmWindowType, netWmWindowTypeDialog, wmState;
     std::map<uint32_t, X11Window> windows;
 };
 
@@ -63,9 +71,19 @@ bool X11IsOurWindowOrInside(Window id);
 Window X11ReadWindowProperty(Window window, Atom property);
 // True when a window manager that follows the EWMH conventions runs.
 bool X11WindowManagerRuns(void);
-// Takes the keyboard and the pointer for a full-screen window, retrying while another client
-// holds them; false when they could not be had.
-bool X11GrabInput(Window window);
+
+// The keyboard and pointer grabs, held by one window at a time (the full-screen window, or the
+// message box over it). X11TakeGrabs asks for both at once; what another client holds is asked
+// for again by X11KeepGrabs, at a modest rate, for as long as the window is mapped.
+void X11TakeGrabs(Window window);
+// Gives the grabs up if the window holds them or waits for them (0: whichever window does).
+void X11ReleaseGrabs(Window window);
+// The server reported the window mapped or unmapped; an unmapped window has lost its grabs.
+void X11GrabWindowMapped(Window window, bool mapped);
+// Asks again for a grab that is still missing, once its retry is due.
+void X11KeepGrabs(void);
+// Milliseconds until X11KeepGrabs next has work, as a poll timeout: -1 when it has none.
+int X11GrabRetryTimeout(void);
 
 // Turns one event into input messages for the layer; true when it queued anything or called
 // back into the layer.
@@ -78,6 +96,8 @@ void X11FreeCursors(void);
 
 // Surfaces and presenting.
 bool X11WindowSurface(uint32_t window, BackendSurface* surface);
+// A zeroed client-side image in the server's pixel format; null when memory runs out.
+XImage* X11CreatePlainImage(int width, int height);
 void X11Present(uint32_t window, const RECT* rects, int count);
 void X11FreeSurface(X11Surface* surface);
 // Shows the given rectangle of a window's surface again (after an Expose); the next present sends

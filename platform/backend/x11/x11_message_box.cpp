@@ -123,8 +123,9 @@ void RunModalLoop(Window box, GC gc, const MessageBoxLayout& layout) {
         }
         // A termination request ends the box and stays pending for the event loop.
         if (X11SignalPending()) return;
+        X11KeepGrabs();
         pollfd sources[2] = {{ConnectionNumber(x11.display), POLLIN, 0}, {X11SignalPipe(), POLLIN, 0}};
-        poll(sources, 2, -1);
+        poll(sources, 2, X11GrabRetryTimeout());
         XEventsQueued(x11.display, QueuedAfterReading);
     }
 }
@@ -156,18 +157,20 @@ int X11MessageBox(uint32_t owner, const char* text, const char* caption, UINT) {
     GC gc = XCreateGC(x11.display, box, 0, nullptr);
     if (layout.font) XSetFont(x11.display, gc, layout.font->fid);
     XMapRaised(x11.display, box);
-    if (fullScreen) X11GrabInput(box);
+    if (fullScreen) X11TakeGrabs(box);
     XFlush(x11.display);
 
     RunModalLoop(box, gc, layout);
 
     XFreeGC(x11.display, gc);
+    X11ReleaseGrabs(box);
     XDestroyWindow(x11.display, box);
     if (layout.font) XFreeFont(x11.display, layout.font);
     if (X11Window* stillThere = FullScreenWindow()) {
         XRaiseWindow(x11.display, stillThere->id);
-        X11GrabInput(stillThere->id);
+        X11TakeGrabs(stillThere->id);
     }
-    XFlush(x11.display);
+    // As on the platform, the box is gone from the screen when the call returns.
+    XSync(x11.display, False);
     return IDOK;
 }

@@ -1,9 +1,12 @@
 // Presenting frames: each window's surface is an XImage in the server's pixel format, in a
 // MIT-SHM segment when the server can attach one (local servers), in client memory otherwise
-// (no extension, or a remote server whose attach fails). Presenting puts the damaged rectangles,
-// joined where one request is cheaper than two, or the whole surface when the server holds no
-// picture of it (a new surface, a resize, an exposure), and flushes; nothing waits for the
-// server to finish reading, since the next frame comes a whole timer tick later.
+// (no extension, or a remote server whose attach fails). The layer draws 0x00RRGGBB pixels: into
+// the image itself when the server's format is that one, else into a buffer of the surface's own
+// that presenting converts into the image. Presenting puts the damaged rectangles, joined where
+// one request is cheaper than two, or the whole surface when the server holds no picture of it (a
+// new surface, a resize, an exposure), and flushes; nothing waits for the server to finish
+// reading, since the next frame comes a whole timer tick later. No surface is larger than the
+// screen: a window that another client made huge gets none.
 #include <X11/Xutil.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -32,18 +35,23 @@ bool CreateSharedImage(X11Surface* surface, int width, int height) {
         return false;
     }
     void* address = shmat(surface->shm.shmid, nullptr, 0);
+    // Marked for removal at once: Linux keeps a removed segment attachable for the server, and the
+    // segment goes with the last detach even when this process is killed before the next line.
+    shmctl(surface->shm.shmid, IPC_RMID, nullptr);
     if (address == (void*)-1) {
-        shmctl(surface->shm.shmid, IPC_RMID, nullptr);
         XDestroyImage(image);
         return false;
     }
     surface->shm.shmaddr = image->data = (char*)address;
     surface->shm.readOnly = False;
-    X11TrapErrors();
-    XShmAttach(x11.display, &surface->shm);
-    bool attached = X11UntrapErrors() == 0;
-    // Once both sides are attached the segment goes with the last detach, even after a crash.
-    shmctl(surface->shm.shmid, IPC_RMID, nullptr);
+    bool attached = false;
+    if (x11.shmFailuresToInject > 0) {
+        x11.shmFailuresToInject--;
+    } else {
+        X11TrapErrors();
+        XShmAttach(x11.display, &surface->shm);
+        attached = X11UntrapErrors() == 0;
+    }
     if (!attached) {
         shmdt(address);
         image->data = nullptr;
@@ -55,17 +63,17 @@ bool CreateSharedImage(X11Surface* surface, int width, int height) {
     return true;
 }
 
-bool CreatePlainImage(X11Surface* surface, int width, int height) {
-    char* pixels = (char*)calloc((size_t)width * height, 4);
-    if (!pixels) return false;
-    XImage* image = XCreateImage(x11.display, x11.visual, x11.depth, ZPixmap, 0, pixels, width, height, 32, width * 4);
-    if (!image) {
-        free(pixels);
-        return false;
+// The layer's pixels: the image's own when they need no conversion, else a buffer of their own.
+bool AttachLayerPixels(X11Surface* surface) {
+    XImage* image = surface->image;
+    if (x11.pixelFormat.direct) {
+        surface->pixels = (uint32_t*)image->data;
+        surface->stride = image->bytes_per_line / 4;
+        return true;
     }
-    surface->image = image;
-    surface->shared = false;
-    return true;
+    surface->pixels = (uint32_t*)calloc((size_t)image->width * image->height, 4);
+    surface->stride = image->width;
+    return surface->pixels != nullptr;
 }
 
 bool EnsureSurface(X11Window* window) {
@@ -75,17 +83,21 @@ bool EnsureSurface(X11Window* window) {
     }
     X11FreeSurface(surface);
     if (window->width <= 0 || window->height <= 0) return false;
-    bool made = x11.shmAvailable && CreateSharedImage(surface, window->width, window->height);
-    if (!made) {
-        // A server that cannot attach our segment (a remote one) will not attach the next either.
-        x11.shmAvailable = false;
-        made = CreatePlainImage(surface, window->width, window->height);
+    if (window->width > x11.screenWidth || window->height > x11.screenHeight) return false;
+    // A segment that failed (a remote server, or one short of memory) is tried again at the
+    // next size.
+    if (!(x11.shmAvailable && CreateSharedImage(surface, window->width, window->height))) {
+        surface->image = X11CreatePlainImage(window->width, window->height);
+        surface->shared = false;
+        if (!surface->image) return false;
     }
-    if (made) {
-        surface->generation = ++surfaceGeneration;
-        window->showWhole = true;
+    if (!AttachLayerPixels(surface)) {
+        X11FreeSurface(surface);
+        return false;
     }
-    return made;
+    surface->generation = ++surfaceGeneration;
+    window->showWhole = true;
+    return true;
 }
 
 int64_t Area(const RECT& rect) { return (int64_t)(rect.right - rect.left) * (rect.bottom - rect.top); }
@@ -116,6 +128,10 @@ void PutRectangle(X11Window* window, int x, int y, int width, int height) {
     int left = std::max(x, 0), top = std::max(y, 0);
     int right = std::min(x + width, surface->image->width), bottom = std::min(y + height, surface->image->height);
     if (left >= right || top >= bottom) return;
+    if (!x11.pixelFormat.direct) {
+        X11ConvertRect(x11.pixelFormat, surface->pixels, surface->stride, (uint8_t*)surface->image->data,
+                       surface->image->bytes_per_line, left, top, right - left, bottom - top);
+    }
     if (surface->shared) {
         XShmPutImage(x11.display, window->id, x11.gc, surface->image, left, top, left, top, right - left,
                      bottom - top, False);
@@ -123,7 +139,6 @@ void PutRectangle(X11Window* window, int x, int y, int width, int height) {
         XPutImage(x11.display, window->id, x11.gc, surface->image, left, top, left, top, right - left, bottom - top);
     }
 }
-
 // A rectangle of the layer cut to the surface; false when nothing of it is left.
 bool ClipToSurface(const RECT& rect, const XImage* image, RECT* clipped) {
     // Clamped in 64 bits: a rectangle of extreme coordinates must not overflow.
@@ -135,8 +150,20 @@ bool ClipToSurface(const RECT& rect, const XImage* image, RECT* clipped) {
 }
 }  // namespace
 
+XImage* X11CreatePlainImage(int width, int height) {
+    XImage* image = XCreateImage(x11.display, x11.visual, x11.depth, ZPixmap, 0, nullptr, width, height, 32, 0);
+    if (!image) return nullptr;
+    image->data = (char*)calloc((size_t)image->bytes_per_line * height, 1);
+    if (!image->data) {
+        XDestroyImage(image);
+        return nullptr;
+    }
+    return image;
+}
+
 void X11FreeSurface(X11Surface* surface) {
     if (!surface->image) return;
+    if (!x11.pixelFormat.direct) free(surface->pixels);
     if (surface->shared) {
         XShmDetach(x11.display, &surface->shm);
         shmdt(surface->shm.shmaddr);
@@ -149,9 +176,8 @@ void X11FreeSurface(X11Surface* surface) {
 bool X11WindowSurface(uint32_t id, BackendSurface* result) {
     X11Window* window = X11FindOurWindow(id);
     if (!window || window->gone || !result || !EnsureSurface(window)) return false;
-    XImage* image = window->surface.image;
-    *result = {(uint32_t*)image->data, image->width, image->height, image->bytes_per_line / 4,
-               window->surface.generation};
+    const X11Surface& surface = window->surface;
+    *result = {surface.pixels, surface.image->width, surface.image->height, surface.stride, surface.generation};
     return true;
 }
 

@@ -26,15 +26,14 @@ XftFont* OpenFont(int pointSize) {
                        pixels, nullptr);
 }
 
-// An image over a buffer of 0x00RRGGBB pixels (the server's format, as the surfaces use it).
-XImage* WrapPixels(std::vector<uint32_t>& pixels, int width, int height) {
-    return XCreateImage(x11.display, x11.visual, x11.depth, ZPixmap, 0, (char*)pixels.data(), width, height, 32,
-                        width * 4);
-}
-
-void FreeWrapper(XImage* image) {
-    image->data = nullptr;  // the buffer is not the image's to free
-    XDestroyImage(image);
+// The rectangle's 0x00RRGGBB pixels as an image in the server's format.
+XImage* ServerImage(const std::vector<uint32_t>& pixels, int width, int height) {
+    XImage* image = X11CreatePlainImage(width, height);
+    if (image) {
+        X11ConvertRect(x11.pixelFormat, pixels.data(), width, (uint8_t*)image->data, image->bytes_per_line, 0, 0,
+                       width, height);
+    }
+    return image;
 }
 }  // namespace
 
@@ -81,11 +80,11 @@ void X11DrawText(uint32_t window, const RECT* rect, const char* text, int pointS
 
     X11TrapErrors();
     Pixmap pixmap = XCreatePixmap(x11.display, x11.root, width, height, x11.depth);
-    XImage* before = WrapPixels(pixels, width, height);
+    XImage* before = ServerImage(pixels, width, height);
     XImage* after = nullptr;
     if (before) {
         XPutImage(x11.display, pixmap, x11.gc, before, 0, 0, 0, 0, width, height);
-        FreeWrapper(before);
+        XDestroyImage(before);
         XftDraw* draw = XftDrawCreate(x11.display, pixmap, x11.visual, x11.colormap);
         XRenderColor shade = {(unsigned short)(GetRValue(color) * 257), (unsigned short)(GetGValue(color) * 257),
                               (unsigned short)(GetBValue(color) * 257), 0xFFFF};
@@ -103,7 +102,9 @@ void X11DrawText(uint32_t window, const RECT* rect, const char* text, int pointS
     if (!after) return;
     for (int y = 0; y < height; y++) {
         uint32_t* row = surface.pixels + (size_t)(top + y) * surface.stride + left;
-        for (int column = 0; column < width; column++) row[column] = (uint32_t)XGetPixel(after, column, y) & 0xFFFFFF;
+        for (int column = 0; column < width; column++) {
+            row[column] = X11UnpackPixel(x11.pixelFormat, (uint32_t)XGetPixel(after, column, y));
+        }
     }
     XDestroyImage(after);
     X11SurfaceWritten(window);

@@ -1,10 +1,9 @@
 // Windows and their properties: creating our windows (a topmost full-screen window that holds
 // the keyboard and pointer, a child of any window, or a managed top-level window), the names
 // other programs see, questions about any window of the display (ours or foreign), the search of
-// the whole window tree, and the active window as the window manager keeps it.
+// the top-level windows, and the active window as the window manager keeps it.
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
-#include <poll.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -15,9 +14,7 @@
 
 namespace {
 constexpr int X11_MAX_SIZE = 32767;
-constexpr int GRAB_ATTEMPTS = 50;
-constexpr int GRAB_RETRY_MS = 20;
-constexpr int MAP_WAIT_MS = 1000;
+constexpr long NAME_LENGTH_LIMIT = 1024;  // in 32-bit units, as properties are read
 
 constexpr long WINDOW_EVENTS = ExposureMask | StructureNotifyMask;
 constexpr long INPUT_EVENTS =
@@ -25,37 +22,29 @@ constexpr long INPUT_EVENTS =
 
 int ClampSize(int size) { return std::clamp(size, 0, X11_MAX_SIZE); }
 
-// Waits until the server reports the window mapped, so that it can take the grabs; leaves every
-// other event queued.
-void WaitUntilMapped(Window window) {
-    for (int waited = 0; waited < MAP_WAIT_MS; waited += 10) {
-        XEvent event;
-        if (XCheckTypedWindowEvent(x11.display, window, MapNotify, &event)) return;
-        pollfd connection = {ConnectionNumber(x11.display), POLLIN, 0};
-        poll(&connection, 1, 10);
-    }
-}
-
-bool NameMatches(Window window, const char* title) {
-    bool matches = false;
+// Whether the window has the text property (8-bit data of the given type, any type for
+// AnyPropertyType), and whether it equals the title without regard to case. The property's
+// length counts: a name with a NUL inside is not the part before the NUL.
+bool TextPropertyMatches(Window window, Atom property, Atom wantedType, const char* title, bool* present) {
     Atom type = None;
     int format = 0;
     unsigned long count = 0, remaining = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(x11.display, window, x11.netWmName, 0, 1024, False, x11.utf8String, &type, &format,
-                           &count, &remaining, &data) == Success &&
-        data && type == x11.utf8String && format == 8) {
-        matches = strncasecmp((const char*)data, title, count) == 0 && title[count] == '\0';
-        XFree(data);
-        return matches;
-    }
+    *present = XGetWindowProperty(x11.display, window, property, 0, NAME_LENGTH_LIMIT, False, wantedType, &type,
+                                  &format, &count, &remaining, &data) == Success &&
+               data && format == 8 && (wantedType == AnyPropertyType || type == wantedType);
+    bool matches = *present && remaining == 0 && count == strlen(title) &&
+                   strncasecmp((const char*)data, title, count) == 0;
     if (data) XFree(data);
-    char* name = nullptr;
-    if (XFetchName(x11.display, window, &name) && name) {
-        matches = strcasecmp(name, title) == 0;
-        XFree(name);
-    }
     return matches;
+}
+
+// The name as a window manager shows it: _NET_WM_NAME when the window has one, else WM_NAME.
+bool NameMatches(Window window, const char* title) {
+    bool present = false;
+    bool matches = TextPropertyMatches(window, x11.netWmName, x11.utf8String, title, &present);
+    if (present) return matches;
+    return TextPropertyMatches(window, XA_WM_NAME, AnyPropertyType, title, &present);
 }
 
 bool ClassMatches(Window window, const char* className) {
@@ -73,6 +62,53 @@ bool IsOverrideRedirect(Window window) {
     bool known = XGetWindowAttributes(x11.display, window, &attributes);
     X11UntrapErrors();
     return known && attributes.override_redirect;
+}
+
+bool HasWmState(Window window) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    bool found = XGetWindowProperty(x11.display, window, x11.wmState, 0, 0, False, AnyPropertyType, &type, &format,
+                                    &count, &remaining, &data) == Success &&
+                 type != None;
+    if (data) XFree(data);
+    return found;
+}
+
+// Children topmost first, as a search of the stacking order meets them; none when the window
+// has gone.
+std::vector<Window> ChildrenTopmostFirst(Window window) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    std::vector<Window> result;
+    if (!XQueryTree(x11.display, window, &root, &parent, &children, &count)) return result;
+    for (unsigned int i = count; i > 0; i--) result.push_back(children[i - 1]);
+    if (children) XFree(children);
+    return result;
+}
+
+// The client windows inside a reparenting window manager's frame: on each branch the first
+// window that carries WM_STATE. Windows inside a client are its children, never top level.
+void AppendFramedClients(Window frame, std::vector<Window>* windows) {
+    for (Window child : ChildrenTopmostFirst(frame)) {
+        if (HasWmState(child)) {
+            windows->push_back(child);
+        } else {
+            AppendFramedClients(child, windows);
+        }
+    }
+}
+
+// The windows the platform counts as top level: the children of the root, and in the frame of
+// each the client windows that the window manager put there.
+std::vector<Window> TopLevelWindows(void) {
+    std::vector<Window> windows;
+    for (Window child : ChildrenTopmostFirst(x11.root)) {
+        windows.push_back(child);
+        if (!HasWmState(child)) AppendFramedClients(child, &windows);
+    }
+    return windows;
 }
 
 // Raises the window and gives it the keyboard focus directly, as without a window manager.
@@ -107,19 +143,6 @@ void X11SetNames(Window window, const char* className, const char* title) {
     XSetClassHint(x11.display, window, &hint);
 }
 
-bool X11GrabInput(Window window) {
-    for (int attempt = 0; attempt < GRAB_ATTEMPTS; attempt++) {
-        int keyboard = XGrabKeyboard(x11.display, window, False, GrabModeAsync, GrabModeAsync, CurrentTime);
-        int pointer = XGrabPointer(x11.display, window, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
-                                   GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
-        if (keyboard == GrabSuccess && pointer == GrabSuccess) return true;
-        if (keyboard == GrabSuccess) XUngrabKeyboard(x11.display, CurrentTime);
-        if (pointer == GrabSuccess) XUngrabPointer(x11.display, CurrentTime);
-        poll(nullptr, 0, GRAB_RETRY_MS);
-    }
-    return false;
-}
-
 void X11ScreenRect(RECT* rect) {
     *rect = {0, 0, 0, 0};
     if (!x11.display) return;
@@ -128,7 +151,7 @@ void X11ScreenRect(RECT* rect) {
         *rect = {0, 0, width, height};
         return;
     }
-    *rect = {0, 0, DisplayWidth(x11.display, x11.screen), DisplayHeight(x11.display, x11.screen)};
+    *rect = {0, 0, x11.screenWidth, x11.screenHeight};
 }
 
 uint32_t X11CreateWindow(const BackendWindowDesc* desc) {
@@ -181,10 +204,7 @@ uint32_t X11CreateWindow(const BackendWindowDesc* desc) {
     record.width = width;
     record.height = height;
     x11.windows[(uint32_t)window] = record;
-    if (unmanaged) {
-        WaitUntilMapped(window);
-        X11GrabInput(window);
-    }
+    if (unmanaged) X11TakeGrabs(window);
     return (uint32_t)window;
 }
 
@@ -193,10 +213,7 @@ void X11DestroyWindow(uint32_t id) {
     if (!window) return;
     X11FreeSurface(&window->surface);
     if (!window->gone) {
-        if (window->fullScreen) {
-            XUngrabKeyboard(x11.display, CurrentTime);
-            XUngrabPointer(x11.display, CurrentTime);
-        }
+        X11ReleaseGrabs(window->id);
         X11TrapErrors();
         XDestroyWindow(x11.display, window->id);
         X11UntrapErrors();
@@ -244,23 +261,14 @@ uint32_t X11ParentOf(uint32_t id) {
 
 uint32_t X11FindWindow(const char* className, const char* title) {
     if (!x11.display) return 0;
-    std::vector<Window> pending = {x11.root};
-    Window found = 0;
     X11TrapErrors();
-    while (!pending.empty() && !found) {
-        Window window = pending.back();
-        pending.pop_back();
-        if (window != x11.root && (!className || ClassMatches(window, className)) &&
-            (!title || NameMatches(window, title))) {
+    std::vector<Window> candidates = TopLevelWindows();
+    Window found = 0;
+    for (Window window : candidates) {
+        if ((!className || ClassMatches(window, className)) && (!title || NameMatches(window, title))) {
             found = window;
             break;
         }
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(x11.display, window, &root, &parent, &children, &count)) continue;
-        // Topmost first, as a search of the stacking order would meet them.
-        for (unsigned int i = 0; i < count; i++) pending.push_back(children[i]);
-        if (children) XFree(children);
     }
     X11UntrapErrors();
     return (uint32_t)found;
