@@ -25,6 +25,8 @@ bool RunGuarded(void (*body)(void), void (*onFault)(void)) {
 
 #else
 
+#include <unistd.h>
+
 #include <csetjmp>
 #include <csignal>
 #include <cstdlib>
@@ -32,8 +34,22 @@ bool RunGuarded(void (*body)(void), void (*onFault)(void)) {
 namespace {
 const int faultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 sigjmp_buf faultJump;
+pid_t guardedThread = 0;
+void (*faultHandler)(void) = nullptr;
 
-void OnFaultSignal(int) { siglongjmp(faultJump, 1); }
+const char OTHER_THREAD_FAULT[] = "plivox: a fault on a thread other than the main one ended the run\n";
+
+void OnFaultSignal(int) {
+    if (gettid() != guardedThread) {
+        // The jump buffer lies on the guarded thread's stack, which this thread cannot enter: the
+        // handler runs here and the process ends at once, with exit code 0.
+        faultHandler();
+        ssize_t written = write(STDERR_FILENO, OTHER_THREAD_FAULT, sizeof OTHER_THREAD_FAULT - 1);
+        (void)written;
+        _exit(0);
+    }
+    siglongjmp(faultJump, 1);
+}
 }  // namespace
 
 bool RunGuarded(void (*body)(void), void (*onFault)(void)) {
@@ -45,6 +61,8 @@ bool RunGuarded(void (*body)(void), void (*onFault)(void)) {
     stack_t previousStack;
     sigaltstack(&stack, &previousStack);
 
+    guardedThread = gettid();
+    faultHandler = onFault;
     struct sigaction action = {};
     action.sa_handler = OnFaultSignal;
     action.sa_flags = SA_ONSTACK | SA_NODEFER;

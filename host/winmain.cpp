@@ -23,7 +23,8 @@ void RunMode(void) {
         ChangeSaverPassword(parsed.parent);
         break;
     case SAVER_MODE_PREVIEW:
-        RunSaver(parsed.parent);
+        // A preview draws only inside its parent; without one there is nothing to show.
+        if (parsed.parent) RunSaver(parsed.parent);
         break;
     case SAVER_MODE_FULLSCREEN:
         RunSaver(nullptr);

@@ -1,5 +1,5 @@
 // The preview, run whole: a child that fills the given window, that no input closes, and that
-// ends when its parent goes; and the preview switch without a window.
+// ends when its parent goes; and the preview switch without a window, which shows nothing.
 #include <cstdio>
 #include <string>
 
@@ -91,27 +91,26 @@ TEST_F(Preview, APreviewParentThatIsNoWindowEndsAtOnce) {
     EXPECT_EQ(animationState.tickCount, 0);
 }
 
-TEST_F(Preview, WithoutANumberItBuildsTheFullScreenWindowButKeepsPreviewBehaviour) {
-    HeadlessScheduleKey(3 * TICK, 'A', true);
-    HeadlessScheduleCursorMove(3 * TICK + 1, 400, 400);
-    HeadlessScheduleCall(4 * TICK, [] {
-        EXPECT_EQ(SendMessageA(SaverWindow(), WM_HELP, 0, 0), 1);
-    });
-    HeadlessScheduleCloseRequest(10 * TICK + 1);
-    EXPECT_EQ(Run("plivox.scr /p"), 0);
-
-    HeadlessWindowInfo window;
-    ASSERT_TRUE(HeadlessGetWindowRecord(SaverWindow(), &window));
-    EXPECT_EQ(window.title, "Screen Saver");
-    EXPECT_EQ(window.style, 0x96000000u);
-    EXPECT_EQ(window.rect.right, 640);
-    EXPECT_EQ(window.rect.bottom, 480);
-    EXPECT_EQ(endMs, 10 * TICK + 1);
-    EXPECT_EQ(CountCalls("FindWindowA("), 1);
-    EXPECT_EQ(CountCalls("SetForegroundWindow("), 0);
-    EXPECT_EQ(CountCalls("SetCursor("), 0);
-    EXPECT_EQ(CountCalls("GetParent("), 1);
-    for (const std::string& post : CallsTo("PostMessageA(")) EXPECT_EQ(post.find(", 0x53, "), std::string::npos);
+// A preview switch without a usable parent (no number, 0, no digits, or a hexadecimal ID that
+// the grammar reads as 0) shows nothing: no window, no class, no running state, no search for a
+// running saver; the exit code is 0.
+TEST_F(Preview, WithoutAParentWindowItShowsNothingAndEndsWith0) {
+    for (const char* line : {"plivox.scr /p", "plivox.scr /p 0", "plivox.scr /p abc", "plivox.scr /p 0x1e00003",
+                             "plivox.scr /l", "plivox.scr /P: :"}) {
+        SCOPED_TRACE(line);
+        HeadlessReset();
+        HeadlessSetPlatform(VER_PLATFORM_WIN32_WINDOWS);
+        HeadlessSetRegistryDword("Control Panel\\Desktop", "ScreenSaveUsePassword", 1);
+        HeadlessInstallPasswordVerifier([](HWND) { return TRUE; });
+        HeadlessScheduleCloseRequest(10 * TICK);
+        EXPECT_EQ(Run(line), 0);
+        EXPECT_EQ(endMs, 0u);
+        EXPECT_TRUE(HeadlessCreatedWindows().empty());
+        EXPECT_EQ(CountCalls("RegisterClassA("), 0);
+        EXPECT_EQ(CountCalls("FindWindowA("), 0);
+        EXPECT_EQ(CountCalls("SystemParametersInfoA("), 0);
+        EXPECT_EQ(CountCalls("LoadLibraryA("), 0);
+    }
 }
 
 }  // namespace

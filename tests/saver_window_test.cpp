@@ -1,9 +1,14 @@
 // The saver window's life around its animation: a single full-screen instance, a refused
-// creation without a timer, and the fault guard of the entry routine.
+// creation without a timer, and the fault guard of the entry routine on the main thread and on
+// another.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
+#include <thread>
 
 #include "animation/balls.h"
+#include "host/fault_guard.h"
 #include "host/saver_host.h"
 #include "tests/support/scenario.h"
 
@@ -110,5 +115,29 @@ TEST(FaultGuard, AFaultInsideTheModeSwitchesTheRunningStateOffAndExitsWith0) {
         },
         ::testing::ExitedWithCode(0),
         "SystemParametersInfoA\\(97, 1, out, 0\\)\nSystemParametersInfoA\\(97, 0, out, 0\\)");
+}
+
+// A fault on another thread cannot jump back to the guarded thread's stack: the fault action
+// runs on the faulting thread, one line goes to standard error, and the process ends with 0
+// before the body or the guard could go on.
+TEST(FaultGuard, AFaultOnAnotherThreadRunsTheActionAndEndsTheProcessWith0) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            RunGuarded(
+                [] {
+                    std::thread([] { raise(SIGSEGV); }).join();
+                    fputs("the body went on\n", stderr);
+                },
+                [] {
+                    const char note[] = "fault action\n";
+                    ssize_t written = write(STDERR_FILENO, note, sizeof note - 1);
+                    (void)written;
+                });
+            fputs("the guard returned\n", stderr);
+            fflush(stderr);
+            _exit(3);
+        },
+        ::testing::ExitedWithCode(0), "^fault action\nplivox: a fault on a thread other than the main one ended the run\n$");
 }
 }  // namespace
