@@ -103,10 +103,31 @@ struct SoundBackend {
 };
 
 // The active backends. PlatformSelectBackend picks a display backend by name ("headless", "x11")
-// together with its sound backend; false for an unknown name.
+// together with its sound backend; false for an unknown name. With sound set off, ActiveSound is
+// a backend without a usable output, as on a machine without sound.
 bool PlatformSelectBackend(const char* name);
+void PlatformSetSoundOff(bool off);
 const DisplayBackend* ActiveDisplay(void);
 const SoundBackend* ActiveSound(void);
+
+// What the Linux process entry asks of the display before it opens: the x11 backend reads it in
+// open; the headless backend has no use for it. The strings live as long as the process.
+enum HostWindowChoice {
+    HOST_WINDOW_FROM_ENVIRONMENT,  // the window that XSCREENSAVER_WINDOW names, when it is set
+    HOST_WINDOW_GIVEN,             // givenWindow (--window-id), whatever the environment says
+    HOST_WINDOW_OWN,               // a managed top-level window of the backend's own (--window)
+};
+struct DisplayRequest {
+    const char* displayName;      // null: the DISPLAY variable
+    HostWindowChoice hostWindow;
+    uint32_t givenWindow;
+    const char* givenWindowText;  // givenWindow as it was written, for messages
+};
+void PlatformRequestDisplay(const DisplayRequest* request);
+const DisplayRequest* PlatformDisplayRequest(void);
+// Reads a window ID as daemons and tools write it: 0x and hexadecimal digits, or decimal digits,
+// within 32 bits and with nothing around them; false for anything else.
+bool PlatformParseWindowId(const char* text, uint32_t* window);
 
 // Called by backends, implemented by the layer's user32: queues one input message for a window
 // of ours (mouse, key, activation, power, registered messages), in arrival order.

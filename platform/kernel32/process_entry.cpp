@@ -1,7 +1,8 @@
-// The Linux process entry: --help and --version as Linux programs answer them; every other
-// command line becomes one command line as the platform would pass it (the program name first,
-// quoted when it holds a space, the arguments joined by single spaces). The desktop backend is
-// selected and its display opened, and WinMain's result becomes the exit code.
+// The Linux process entry: the switches of the field (process_arguments.cpp), --help and
+// --version as Linux programs answer them, usage errors with exit code 2; then one command line
+// as the platform would pass it (the program name first, quoted when it holds a space, the
+// platform's arguments after it). The desktop backend is selected and its display opened, and
+// WinMain's result becomes the exit code.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,41 +10,43 @@
 
 #include "platform/backend/backend.h"
 #include "platform/kernel32/kernel32_internal.h"
+#include "platform/kernel32/process_arguments.h"
 
 namespace {
 const char HELP_TEXT[] =
-    "Usage: plivox [/s | /p WINDOW | /c [WINDOW] | /a WINDOW]\n"
+    "Usage: plivox [OPTION]... [/s | /p WINDOW | /c [WINDOW] | /a WINDOW]\n"
     "Four balls bounce over a colour gradient, with a sound at every bounce.\n"
     "\n"
     "  /s          run full screen until a key, a mouse button or a mouse move ends it\n"
     "  /p WINDOW   run as a preview inside the X window WINDOW (decimal ID) until that\n"
-    "              window is destroyed; /l is the same\n"
+    "              window is destroyed; /l is the same; without a window, do nothing\n"
     "  /c [WINDOW] show the configuration dialog, owned by WINDOW if given\n"
     "  /a WINDOW   change the screen-saver password (does nothing on this system)\n"
     "  (none)      the same as /c\n"
-    "  --help      show this help and exit\n"
-    "  --version   show the name and version and exit\n"
     "\n"
-    "A switch may start with / or -, in either case; a colon or spaces may stand before\n"
-    "the number. When XSCREENSAVER_WINDOW names a window, /s draws into that window.\n"
-    "SIGTERM and SIGINT end any mode as a close would. The exit code is 0, or 1 when\n"
-    "the display cannot be opened.\n";
+    "Options, as screen-saver daemons pass them (with one dash or two):\n"
+    "  --root            the same as /s\n"
+    "  --window-id ID    run as /s does inside the X window ID (0x and hexadecimal\n"
+    "                    digits, or decimal), filling it and following its size;\n"
+    "                    the window's owner keeps the input and ends the run\n"
+    "  --window          run in a window of its own, titled Plivox, that can be\n"
+    "                    resized; closing it or a key in it ends the run\n"
+    "  --display NAME    the X display to use instead of DISPLAY\n"
+    "  --no-sound        run silent\n"
+    "  --help            show this help and exit\n"
+    "  --version         show the name and version and exit\n"
+    "\n"
+    "A switch letter may follow / or -, in either case; a colon or spaces may stand\n"
+    "before the number. When XSCREENSAVER_WINDOW is set, /s and --root draw into the\n"
+    "window it names as --window-id does, and end at once with a note when it names\n"
+    "no window; --window-id wins over it. SIGTERM and SIGINT end any mode as a close\n"
+    "would. The exit code is 0; 1 when the display cannot be opened; 2 when the\n"
+    "command line is wrong.\n";
 
 std::string QuotedProgramName(const char* name) {
     std::string text = name ? name : "plivox";
     return text.find(' ') != std::string::npos ? "\"" + text + "\"" : text;
 }
-
-std::string JoinArguments(int argc, char** argv) {
-    std::string text;
-    for (int i = 1; i < argc; i++) {
-        if (i > 1) text += ' ';
-        text += argv[i];
-    }
-    return text;
-}
-
-bool IsOnlyArgument(int argc, char** argv, const char* option) { return argc == 2 && strcmp(argv[1], option) == 0; }
 
 // One string of the executable's version block: each entry is a 16-bit length, a 16-bit value
 // length, a 16-bit type, the key in UTF-16 with its NUL, padding to 32 bits, then the value in
@@ -75,25 +78,32 @@ std::string VersionString(const char* key) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (IsOnlyArgument(argc, argv, "--help")) {
+    ProcessArguments parsed = ReadProcessArguments(argc, argv);
+    switch (parsed.action) {
+    case PROCESS_SHOW_HELP:
         fputs(HELP_TEXT, stdout);
         return 0;
-    }
-    if (IsOnlyArgument(argc, argv, "--version")) {
+    case PROCESS_SHOW_VERSION:
         printf("%s %s\n", VersionString("FileDescription").c_str(), VersionString("FileVersion").c_str());
         return 0;
+    case PROCESS_USAGE_ERROR:
+        fprintf(stderr, "%s\nTry 'plivox --help' for more information.\n", parsed.error.c_str());
+        return 2;
+    case PROCESS_RUN:
+        break;
     }
     const char* backend = getenv("PLIVOX_BACKEND");
     if (!PlatformSelectBackend(backend && *backend ? backend : "x11")) {
         fprintf(stderr, "plivox: unknown backend \"%s\"\n", backend);
         return 1;
     }
+    PlatformRequestDisplay(&parsed.display);
+    PlatformSetSoundOff(parsed.soundOff);
     if (!ActiveDisplay()->open()) return 1;
-    std::string arguments = JoinArguments(argc, argv);
     std::string line = QuotedProgramName(argc > 0 ? argv[0] : nullptr);
-    if (argc > 1) line += ' ' + arguments;
+    if (!parsed.arguments.empty()) line += ' ' + parsed.arguments;
     KernelSetCommandLine(line.c_str());
-    int exitCode = WinMain(LayerExecutableModule(), nullptr, arguments.data(), 1);
+    int exitCode = WinMain(LayerExecutableModule(), nullptr, parsed.arguments.data(), 1);
     ActiveDisplay()->close();
     return exitCode;
 }

@@ -1,12 +1,11 @@
-// The connection to the X server: opening the display named by DISPLAY, the checks of its
-// pixel format and extensions, the window a screen-saver daemon hands over, the trapping of
-// protocol errors (a handle that names no window is an error result, never a crash), and the
-// end of the run when the server goes away.
+// The connection to the X server: opening the display (DISPLAY, or the one the process entry
+// names), the checks of its pixel format and extensions, the trapping of protocol errors (a
+// handle that names no window is an error result, never a crash), and the end of the run when
+// the server goes away.
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -81,19 +80,6 @@ bool ChoosePixelFormat(Display* display, Visual* visual, int depth, X11PixelForm
     return true;
 }
 
-// XSCREENSAVER_WINDOW: a window ID in decimal or 0x hexadecimal; anything else is ignored.
-Window HostWindowFromEnvironment(void) {
-    const char* text = getenv("XSCREENSAVER_WINDOW");
-    if (!text || !*text) return 0;
-    char* end = nullptr;
-    errno = 0;
-    unsigned long long value = strtoull(text, &end, 0);
-    while (end && (*end == ' ' || *end == '\t')) end++;
-    if (errno != 0 || !end || *end != '\0' || text[0] == '-' || value == 0 || value > 0xFFFFFFFFull) return 0;
-    Window window = (Window)value;
-    return X11IsWindow((uint32_t)window) ? window : 0;
-}
-
 void InternAtoms(void) {
     const char* names[] = {"WM_PROTOCOLS",       "WM_DELETE_WINDOW",         "_NET_WM_NAME",
                            "UTF8_STRING",        "_NET_ACTIVE_WINDOW",       "_NET_SUPPORTING_WM_CHECK",
@@ -133,7 +119,7 @@ int X11UntrapErrors(void) {
 
 bool X11Open(void) {
     if (x11.display) return true;
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = XOpenDisplay(PlatformDisplayRequest()->displayName);
     if (!display) {
         fputs("plivox: cannot open display\n", stderr);
         return false;
@@ -165,13 +151,7 @@ bool X11Open(void) {
     x11.shmAvailable = XShmQueryExtension(display);
     x11.shmFailuresToInject = ShmFailuresToInject();
     InternAtoms();
-    x11.hostWindow = HostWindowFromEnvironment();
-    if (x11.hostWindow) {
-        // The daemon may resize its window (a new screen mode); the saver's window follows it.
-        X11TrapErrors();
-        XSelectInput(display, x11.hostWindow, StructureNotifyMask);
-        if (X11UntrapErrors() != 0) x11.hostWindow = 0;
-    }
+    X11ChooseHostWindow();
     x11.lastActiveWindow = X11ReadWindowProperty(x11.root, x11.netActiveWindow);
     x11.applicationActive = false;
     // Activation changes, windows that map above a full-screen window of ours, and the size of
@@ -192,6 +172,7 @@ void X11Close(void) {
     }
     X11UntrapErrors();
     x11.windows.clear();
+    X11ReleaseHostWindow();
     X11FreeCursors();
     XFreeGC(x11.display, x11.gc);
     XCloseDisplay(x11.display);

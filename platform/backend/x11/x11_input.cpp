@@ -154,6 +154,7 @@ void ResizeHostedWindows(int width, int height) {
 }  // namespace
 
 bool X11TranslateEvent(const XEvent& event) {
+    if (X11TranslateHostWindowEvent(event)) return true;
     X11Window* window = X11FindOurWindow((uint32_t)event.xany.window);
     switch (event.type) {
         case KeyPress:

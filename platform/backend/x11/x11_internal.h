@@ -48,7 +48,7 @@ struct X11Connection {
     GC gc;
     bool shmAvailable;
     int shmFailuresToInject;  // tests: this many segments fail as on a server that cannot attach them
-    Window hostWindow;  // the window a screen-saver daemon gave us (XSCREENSAVER_WINDOW), or 0
+    Window hostWindow;  // the window the full-screen mode is drawn into (x11_host_window.cpp), or 0
     Window lastActiveWindow;  // the last value of _NET_ACTIVE_WINDOW seen
     bool applicationActive;   // one of our windows has the focus
     Atom wmProtocols, wmDeleteWindow, netWmName, utf8String, netActiveWindow, netSupportingWmCheck,
@@ -118,6 +118,17 @@ uint32_t X11ForegroundWindow(void);
 bool X11SetForegroundWindow(uint32_t window);
 // Sets WM_NAME, _NET_WM_NAME and WM_CLASS.
 void X11SetNames(Window window, const char* className, const char* title);
+
+// The window the full-screen mode is drawn into, chosen when the display opens: a daemon's
+// (XSCREENSAVER_WINDOW, --window-id) or our own managed one (--window); x11.hostWindow is 0 when
+// none was asked for or the one asked for is no usable window.
+void X11ChooseHostWindow(void);
+void X11ReleaseHostWindow(void);
+bool X11HostWindowAsked(void);
+// One line on standard error: the host window asked for is no window to draw into.
+void X11ReportUnusableHostWindow(void);
+// A close or a key of our own host window ends the run; true when the event was one of those.
+bool X11TranslateHostWindowEvent(const XEvent& event);
 
 // The connection and the event loop.
 bool X11Open(void);

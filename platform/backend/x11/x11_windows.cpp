@@ -158,7 +158,11 @@ uint32_t X11CreateWindow(const BackendWindowDesc* desc) {
     if (!x11.display || !desc) return 0;
     bool topLevel = desc->parent == 0;
     bool fullScreen = topLevel && (desc->style & WS_POPUP) && (desc->exStyle & WS_EX_TOPMOST);
-    bool hosted = fullScreen && x11.hostWindow != 0;
+    bool hosted = fullScreen && X11HostWindowAsked();
+    if (hosted && x11.hostWindow == 0) {
+        X11ReportUnusableHostWindow();
+        return 0;
+    }
     bool unmanaged = fullScreen && !hosted;
     Window parent = !topLevel ? (Window)desc->parent : hosted ? x11.hostWindow : x11.root;
     int width = ClampSize(desc->width), height = ClampSize(desc->height);
@@ -193,6 +197,7 @@ uint32_t X11CreateWindow(const BackendWindowDesc* desc) {
         X11TrapErrors();
         XDestroyWindow(x11.display, window);
         X11UntrapErrors();
+        if (hosted) X11ReportUnusableHostWindow();
         return 0;
     }
 
