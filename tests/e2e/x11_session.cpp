@@ -145,16 +145,27 @@ void XvfbSession::Kill() {
 }
 
 PlivoxProcess::PlivoxProcess(const std::string& display, const std::vector<std::string>& arguments,
+                             const std::vector<std::string>& extraEnvironment)
+    : PlivoxProcess(std::string(PLIVOX_BINARY_DIR) + "/plivox", display, arguments, extraEnvironment) {}
+
+PlivoxProcess::PlivoxProcess(const std::string& program, const std::string& display,
+                             const std::vector<std::string>& arguments,
                              const std::vector<std::string>& extraEnvironment) {
     stderrPath_ = TemporaryPath("stderr");
     stdoutPath_ = TemporaryPath("stdout");
-    std::string program = std::string(PLIVOX_BINARY_DIR) + "/plivox";
     std::vector<std::string> argvText = {program};
     argvText.insert(argvText.end(), arguments.begin(), arguments.end());
+    auto replaced = [&](const char* entry) {
+        for (const std::string& extra : extraEnvironment) {
+            size_t equals = extra.find('=');
+            if (equals != std::string::npos && strncmp(entry, extra.c_str(), equals + 1) == 0) return true;
+        }
+        return false;
+    };
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; entry++) {
         if (strncmp(*entry, "DISPLAY=", 8) != 0 && strncmp(*entry, "XSCREENSAVER_WINDOW=", 20) != 0 &&
-            strncmp(*entry, "PLIVOX_BACKEND=", 15) != 0) {
+            strncmp(*entry, "PLIVOX_BACKEND=", 15) != 0 && !replaced(*entry)) {
             environment.push_back(*entry);
         }
     }

@@ -34,12 +34,16 @@ private:
     Display* display_ = nullptr;
 };
 
-// A plivox process with the given arguments; extraEnvironment entries are NAME=VALUE, and a
-// DISPLAY of "" leaves DISPLAY unset. stderr goes to a file that Stderr() reads.
+// A plivox process with the given arguments; extraEnvironment entries are NAME=VALUE and replace
+// the test's own of that name, and a DISPLAY of "" leaves DISPLAY unset. stderr goes to a file
+// that Stderr() reads.
 class PlivoxProcess {
 public:
     PlivoxProcess(const std::string& display, const std::vector<std::string>& arguments,
                   const std::vector<std::string>& extraEnvironment = {});
+    // The same for another program (a path), such as a copy of plivox or a daemon.
+    PlivoxProcess(const std::string& program, const std::string& display, const std::vector<std::string>& arguments,
+                  const std::vector<std::string>& extraEnvironment);
     ~PlivoxProcess();
     pid_t pid() const { return pid_; }
     bool Running();
