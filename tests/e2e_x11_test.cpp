@@ -618,8 +618,8 @@ TEST_F(OnXvfb, SharedMemoryIsTriedAgainAtTheNextSizeAfterAFailedSegment) {
 }
 
 // The backend itself, in this process: handles that name no window get failure results, a
-// daemon window that is not one is ignored, the window search, sizes and surfaces, the message
-// box, text on a 16-bit display and input.
+// daemon window that is not one refuses the full-screen window, the window search, sizes and
+// surfaces, the message box, text on a 16-bit display and input.
 struct X11Backend : ::testing::Test {
     XvfbSession server{640, 480};
     void SetUp() override {
@@ -659,8 +659,13 @@ TEST_F(X11Backend, HandlesThatNameNoWindowFail) {
     EXPECT_TRUE(x11Display.isWindow((uint32_t)server.root()));
 }
 
-TEST_F(X11Backend, ADaemonWindowThatIsNoWindowIsIgnored) {
-    for (const char* value : {"", "abc", "-1", "0x", "12abc", "99999999999999999999", "0x1"}) {
+// A daemon window that is no window: the full-screen window is refused with one line on standard
+// error, so that the run ends instead of covering the desktop; other windows are made as ever.
+// An empty value counts as unset.
+TEST_F(X11Backend, ADaemonWindowThatIsNoWindowRefusesOnlyTheFullScreenWindow) {
+    BackendWindowDesc fullScreen = {SAVER_CLASS, FULLSCREEN_TITLE, WS_POPUP | WS_VISIBLE, WS_EX_TOPMOST, 0, 0, 640, 480,
+                                    0, 0};
+    for (const char* value : {"abc", "-1", "0x", "12abc", "99999999999999999999", "0x1", "0"}) {
         SCOPED_TRACE(value);
         setenv("XSCREENSAVER_WINDOW", value, 1);
         ASSERT_TRUE(x11Display.open());
@@ -668,8 +673,23 @@ TEST_F(X11Backend, ADaemonWindowThatIsNoWindowIsIgnored) {
         x11Display.screenRect(&screen);
         EXPECT_EQ(screen.right, 640);
         EXPECT_EQ(screen.bottom, 480);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(x11Display.createWindow(&fullScreen), 0u);
+        std::string note = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(note, std::string("plivox: XSCREENSAVER_WINDOW (\"") + value + "\") names no window to draw into\n");
+        BackendWindowDesc child = {SAVER_CLASS, PREVIEW_TITLE, WS_CHILD | WS_VISIBLE, 0, 0, 0, 10, 10,
+                                   (uint32_t)server.root(), 0};
+        uint32_t preview = x11Display.createWindow(&child);
+        EXPECT_NE(preview, 0u);
+        x11Display.destroyWindow(preview);
         x11Display.close();
     }
+    setenv("XSCREENSAVER_WINDOW", "", 1);
+    ASSERT_TRUE(x11Display.open());
+    uint32_t window = x11Display.createWindow(&fullScreen);
+    EXPECT_NE(window, 0u);
+    EXPECT_EQ(x11Display.parentOf(window), 0u);
+    x11Display.destroyWindow(window);
 }
 
 // A window with the class and title the search compares; carrying WM_STATE marks it as the
