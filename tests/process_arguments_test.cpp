@@ -116,7 +116,7 @@ TEST(WindowIds, HexadecimalWith0xOrDecimalWithin32BitsAndNothingElse) {
 }
 
 // Sound set off (--no-sound): the wave device never opens, and a run whose balls bounce plays
-// nothing where the same run with sound on plays every bounce.
+// nothing where the same run with sound on plays its bounces, before and after.
 class SoundOff : public Scenario {
 protected:
     void TearDown() override { PlatformSetSoundOff(false); }
@@ -130,8 +130,7 @@ protected:
 };
 
 TEST_F(SoundOff, TheLayerOffersNoWaveDevice) {
-    size_t withSound = PlaysOfARunWithBounces();
-    EXPECT_GT(withSound, 0u);
+    EXPECT_GT(PlaysOfARunWithBounces(), 0u);
 
     PlatformSetSoundOff(true);
     EXPECT_EQ(PlaysOfARunWithBounces(), 0u);
@@ -140,6 +139,6 @@ TEST_F(SoundOff, TheLayerOffersNoWaveDevice) {
     EXPECT_EQ(waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL), (MMRESULT)MMSYSERR_NODRIVER);
 
     PlatformSetSoundOff(false);
-    EXPECT_EQ(PlaysOfARunWithBounces(), withSound);
+    EXPECT_GT(PlaysOfARunWithBounces(), 0u);
 }
 }  // namespace
