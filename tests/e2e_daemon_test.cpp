@@ -40,8 +40,6 @@ const char DAEMON_CLASS[] = "XScreenSaver";
 constexpr int START_MS = 5000;
 // The daemon fades the screen for about three seconds before it starts the hack.
 constexpr int ACTIVATION_MS = 15000;
-// A window manager that starts on a loaded machine may take its time to frame a new window.
-constexpr int MANAGE_MS = 15000;
 constexpr int CLOSE_MS = 1000;
 constexpr int SETTLE_MS = 1000;
 constexpr int SOUND_MS = 10000;
@@ -170,6 +168,21 @@ bool ShowsTheSaver(Display* display, Window window, bool withBalls, int timeoutM
             return picture.height > 0 && RowsOffTheGradient(picture) == 0 && (!withBalls || AllBallsVisible(picture));
         },
         timeoutMs);
+}
+
+// Waits until the window manager frames the windows that map: a window that maps while it is
+// still starting may stay unframed, so a probe is mapped anew until one is framed.
+bool WindowManagerFramesNewWindows(Display* display) {
+    for (int attempt = 0; attempt < 15; attempt++) {
+        Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+        XMapWindow(display, probe);
+        XSync(display, False);
+        bool framed = WaitUntil([&] { return ParentOf(display, probe) != DefaultRootWindow(display); }, 1000);
+        XDestroyWindow(display, probe);
+        XSync(display, False);
+        if (framed) return true;
+    }
+    return false;
 }
 
 void PressKey(Display* display, KeySym key) {
@@ -395,6 +408,7 @@ TEST(ItsOwnWindow, AManagedWindowShowsTheSaverAndClosingItEndsTheRunWith0) {
     XvfbSession server{1024, 768};
     ASSERT_TRUE(server.ok());
     if (!server.StartWindowManager()) GTEST_SKIP() << "openbox is not installed";
+    ASSERT_TRUE(WindowManagerFramesNewWindows(server.display()));
     ScratchFolder scratch;
     ASSERT_TRUE(scratch.ok());
     Display* display = server.display();
@@ -426,7 +440,7 @@ TEST(ItsOwnWindow, AManagedWindowShowsTheSaverAndClosingItEndsTheRunWith0) {
         PlivoxProcess saver = StartHack(scratch, server.name(), {"--window"});
         Window window = WaitForOne(display, "Plivox", "Plivox", 0, START_MS);
         ASSERT_NE(window, 0u) << saver.Stderr();
-        ASSERT_TRUE(WaitUntil([&] { return ParentOf(display, window) != server.root(); }, MANAGE_MS))
+        ASSERT_TRUE(WaitUntil([&] { return ParentOf(display, window) != server.root(); }, START_MS))
             << "the window manager did not frame the window";
         XWindowAttributes attributes;
         ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
