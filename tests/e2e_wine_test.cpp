@@ -170,7 +170,7 @@ TEST_F(WineOnXvfb, PasswordChangeOnTheNtFamilyShowsNothingAndEndsWithZero) {
 }
 
 TEST_F(WineOnXvfb, BadCommandLinesEndWithZeroAndShowNothingLasting) {
-    for (const char* line : {"/x", "//s", "/p abc"}) {
+    for (const char* line : {"/x", "//s", "/p abc", "/p", "/p 0", "/p 0x1e00003"}) {
         SCOPED_TRACE(line);
         std::istringstream words(line);
         std::vector<std::string> arguments;
