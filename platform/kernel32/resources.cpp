@@ -88,10 +88,20 @@ long LookUp(HMODULE module, LPCSTR name, LPCSTR type) {
     return index;
 }
 
+// Appended piece by piece: g++ 12 at -O3 takes a literal joined to a std::string by
+// operator+ for an overlapping copy (-Wrestrict), although it is none.
 std::string NameForTrace(LPCSTR name) {
     if (!name) return "NULL";
-    if (IS_INTRESOURCE(name)) return "#" + std::to_string((unsigned)(uintptr_t)name);
-    return "\"" + std::string(name) + "\"";
+    std::string text;
+    if (IS_INTRESOURCE(name)) {
+        text += '#';
+        text += std::to_string((unsigned)(uintptr_t)name);
+    } else {
+        text += '"';
+        text += name;
+        text += '"';
+    }
+    return text;
 }
 
 }  // namespace

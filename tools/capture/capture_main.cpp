@@ -107,7 +107,8 @@ std::string FramePath(const std::string& pattern, long tick) {
 // 0: run; 1: --help shown; 2: bad command line (message printed).
 int ParseOptions(int argc, char** argv, Options* options) {
     const char* framesText = nullptr;
-    for (int i = 1; i < argc; i++) {
+    // Every option but --help takes the argument after it as its value.
+    for (int i = 1; i < argc; i += 2) {
         std::string option = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         bool ok = true;
@@ -140,7 +141,6 @@ int ParseOptions(int argc, char** argv, Options* options) {
             fprintf(stderr, "plivox-capture: bad or missing value for %s\n", option.c_str());
             return 2;
         }
-        i++;
     }
     if (framesText && !ParseFrames(framesText, options->ticks, &options->frames)) {
         fprintf(stderr, "plivox-capture: --frames needs ticks from 1 to %ld\n", options->ticks);
