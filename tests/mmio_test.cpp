@@ -1,5 +1,5 @@
-// Memory files and RIFF chunk navigation: descend searches, reads bounded by the block and by the
-// parent chunk, ascend past pad bytes, open failures and bad handles.
+// Memory files and RIFF chunk navigation: descend searches bounded by the parent chunk, reads
+// bounded by the block alone, ascend past pad bytes, open failures and bad handles.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -125,7 +125,7 @@ TEST(MmioTest, AscendLeavesChunkPastPadAndSearchResumesThere) {
     EXPECT_EQ(memory.Read(3), Fill(3, 2));
 }
 
-TEST(MmioTest, ReadsStopAtBlockAndAtParentEnd) {
+TEST(MmioTest, ReadsStopAtBlockEnd) {
     struct Case {
         const char* name;
         Bytes block;
@@ -133,13 +133,11 @@ TEST(MmioTest, ReadsStopAtBlockAndAtParentEnd) {
         Bytes expected;
         Bytes after;  // what a further read of 8 bytes gets
     };
-    // fmt chunks whose size fields claim more than the form or the block holds.
+    // fmt chunks whose size fields claim more than the block holds.
     Bytes pastBlock = Form("RIFF", "WAVE", Chunk("fmt ", Fill(4, 1), 400));
-    Bytes pastParent = Concat({Form("RIFF", "WAVE", Chunk("fmt ", Fill(4, 1), 40)), Chunk("next", Fill(8, 2))});
     const Case cases[] = {
         {"whole", Form("RIFF", "WAVE", Chunk("fmt ", Fill(4, 1))), 4, Fill(4, 1), {}},
         {"past_block", pastBlock, 400, Fill(4, 1), {}},
-        {"past_parent", pastParent, 40, Fill(4, 1), {}},
         {"zero", Form("RIFF", "WAVE", Chunk("fmt ", Fill(4, 1))), 0, {}, Fill(4, 1)},
     };
     for (const Case& c : cases) {
@@ -154,6 +152,26 @@ TEST(MmioTest, ReadsStopAtBlockAndAtParentEnd) {
         EXPECT_EQ(memory.Read(c.count), c.expected);
         EXPECT_EQ(memory.Read(8), c.after);  // never the guard bytes after the block
     }
+}
+
+// A chunk and its parent end where their size fields say for the searches alone: a read goes on
+// over the following chunk and out of the parent, to the end of the block.
+TEST(MmioTest, ReadsRunPastTheChunkAndItsParentToTheBlockEnd) {
+    Bytes next = Chunk("next", Fill(6, 2));
+    Bytes block = Concat({Form("RIFF", "WAVE", Concat({Chunk("fmt ", Fill(4, 1)), Chunk("more", Fill(2, 3))})), next});
+    MemoryFile memory(block);
+    MMCKINFO form = {};
+    form.fccType = Id("WAVE");
+    ASSERT_EQ(mmioDescend(memory.file, &form, nullptr, MMIO_FINDRIFF), 0u);
+    MMCKINFO chunk = {};
+    chunk.ckid = Id("fmt ");
+    ASSERT_EQ(mmioDescend(memory.file, &chunk, &form, MMIO_FINDCHUNK), 0u);
+    EXPECT_EQ(memory.Read(200), Concat({Fill(4, 1), Chunk("more", Fill(2, 3)), next}));
+    EXPECT_EQ(memory.Read(8), Bytes{});  // never the guard bytes after the block
+    // The search for a chunk of the form still ends at the form's end.
+    EXPECT_EQ(mmioAscend(memory.file, &chunk, 0), 0u);
+    chunk.ckid = Id("next");
+    EXPECT_EQ(mmioDescend(memory.file, &chunk, &form, MMIO_FINDCHUNK), (MMRESULT)MMIOERR_CHUNKNOTFOUND);
 }
 
 TEST(MmioTest, AscendPastBlockEndStopsAtBlockEnd) {

@@ -169,9 +169,6 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"zero_sized_data", Wave(Concat({Chunk("fmt ", PcmFormat()), Chunk("data", {})})),
                       SOUND_ERR_NO_MEMORY},
         MalformedCase{"data_past_resource_end", Wave(Concat({Chunk("fmt ", PcmFormat()), Chunk("data", Samples(8), 4000)})),
-                      SOUND_ERR_DATA_READ},
-        MalformedCase{"data_past_form_end",
-                      Concat({Wave(Concat({Chunk("fmt ", PcmFormat()), Chunk("data", Samples(8), 20)})), Fill(24, 0)}),
                       SOUND_ERR_DATA_READ}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -233,6 +230,53 @@ TEST_F(LoaderTest, StepsOverStrayAndOddChunksAndCopiesTheTwoItReads) {
         EXPECT_EQ(WinmmOpenFileCount(), filesBefore);
         ReleaseWaveSlot(0);
         EXPECT_EQ(HeadlessLiveHeapBlockCount(), heapBefore);
+    }
+}
+
+// A form whose size field ends before its chunks do, the bytes being there: the searches stop at
+// the form's end, but a chunk found inside it is read whole to the end of the resource.
+TEST_F(LoaderTest, FormSizeEndingEarlyBoundsTheSearchesNotTheReads) {
+    // "RIFF" header 0-7, "WAVE" 8-11, "fmt " header 12-19 and data 20-35, then the "data" header
+    // 36-43 and its 8 bytes 44-51. The form ends at 8 plus its size field.
+    const Bytes plain = Wave(Concat({Chunk("fmt ", PcmFormat()), Chunk("data", Samples(8))}));
+    const Bytes listBetween = Wave(Concat({Chunk("fmt ", PcmFormat()), Chunk("LIST", Fill(10, 1)),
+                                           Chunk("data", Samples(8))}));
+    const Bytes dataPastEnd = Wave(Concat({Chunk("fmt ", PcmFormat()), Chunk("data", Samples(8), 4000)}));
+    const Bytes formatPastEnd = Wave(Chunk("fmt ", PcmFormat(), 64));
+    struct Case {
+        const char* name;
+        Bytes wave;
+        DWORD formSize;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"inside_the_samples", plain, 40, 0},
+        {"at_the_end_of_the_data_header", plain, 36, 0},
+        {"past_the_resource", plain, 1000, 0},
+        {"inside_the_data_header", plain, 32, SOUND_ERR_NO_DATA_CHUNK},
+        {"at_the_end_of_the_format", plain, 28, SOUND_ERR_NO_DATA_CHUNK},
+        {"inside_the_format", plain, 20, SOUND_ERR_NO_DATA_CHUNK},
+        {"inside_a_chunk_between", listBetween, 32, SOUND_ERR_NO_DATA_CHUNK},
+        {"inside_the_format_header", plain, 8, SOUND_ERR_NO_FORMAT_CHUNK},
+        {"after_the_form_type", plain, 4, SOUND_ERR_NO_FORMAT_CHUNK},
+        {"before_the_end_of_the_form_type", plain, 0, SOUND_ERR_NO_FORMAT_CHUNK},
+        {"inside_samples_that_reach_past_the_resource", dataPastEnd, 40, SOUND_ERR_DATA_READ},
+        {"inside_a_format_that_reaches_past_the_resource", formatPastEnd, 20, SOUND_ERR_FORMAT_READ},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes wave = c.wave;
+        for (int i = 0; i < 4; i++) wave[4 + i] = (BYTE)(c.formSize >> (8 * i));
+        Install(ResourceImage({{"sound", wave}}));
+        if (c.result < 0) {
+            ExpectFailure("sound", c.result);
+            continue;
+        }
+        ASSERT_EQ(LoadWaveResource("sound"), c.result);
+        EXPECT_EQ(Bytes(soundSlots[0].format, soundSlots[0].format + 16), PcmFormat());
+        ASSERT_EQ(soundSlots[0].sampleByteCount, 8u);
+        EXPECT_EQ(Bytes(soundSlots[0].samples, soundSlots[0].samples + 8), Samples(8));
+        ReleaseWaveSlot(0);
     }
 }
 

@@ -1,6 +1,6 @@
 // Memory files (mmioOpenA with FOURCC_MEM over a read-only block) and RIFF chunk navigation:
-// mmioDescend, mmioRead, mmioAscend, mmioClose. Every read stays inside the block and inside the
-// parent of the chunk last descended into.
+// mmioDescend, mmioRead, mmioAscend, mmioClose. A read runs from the position to the end of the
+// block, as the platform's does: chunks bound the searches of mmioDescend, never a read.
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -14,8 +14,6 @@ struct MemoryFile {
     const BYTE* base;
     uint64_t size;
     uint64_t position;
-    // Reads stop here: the end of the region searched by the last descend (or the block).
-    uint64_t readLimit;
 };
 
 // Handle values start at this tag and are never reused within a run.
@@ -77,8 +75,7 @@ HMMIO WINAPI mmioOpenA(LPSTR fileName, LPMMIOINFO info, DWORD flags) {
         return nullptr;
     }
     uint32_t handle = nextHandle++;
-    uint64_t size = (uint64_t)info->cchBuffer;
-    files[handle] = MemoryFile{(const BYTE*)info->pchBuffer, size, 0, size};
+    files[handle] = MemoryFile{(const BYTE*)info->pchBuffer, (uint64_t)info->cchBuffer, 0};
     info->wErrorRet = MMSYSERR_NOERROR;
     info->hmmio = (HMMIO)(uintptr_t)handle;
     return info->hmmio;
@@ -114,7 +111,6 @@ MMRESULT WINAPI mmioDescend(HMMIO fileHandle, LPMMCKINFO chunk, const MMCKINFO* 
             chunk->dwDataOffset = (DWORD)dataOffset;
             chunk->dwFlags = 0;
             file->position = dataOffset + (hasType ? 4 : 0);
-            file->readLimit = end;
             return MMSYSERR_NOERROR;
         }
         if (!search) break;
@@ -131,8 +127,7 @@ LONG WINAPI mmioRead(HMMIO fileHandle, HPSTR buffer, LONG count) {
     std::lock_guard<std::mutex> hold(filesLock);
     MemoryFile* file = FindFile(fileHandle);
     if (file == nullptr || count < 0 || (buffer == nullptr && count > 0)) return -1;
-    uint64_t limit = file->readLimit < file->size ? file->readLimit : file->size;
-    uint64_t available = file->position < limit ? limit - file->position : 0;
+    uint64_t available = file->position < file->size ? file->size - file->position : 0;
     uint64_t bytes = (uint64_t)count < available ? (uint64_t)count : available;
     if (bytes > 0) memcpy(buffer, file->base + file->position, bytes);
     file->position += bytes;
@@ -149,8 +144,6 @@ MMRESULT WINAPI mmioAscend(HMMIO fileHandle, LPMMCKINFO chunk, UINT flags) {
     uint64_t chunkEnd = dataEnd + (chunk->cksize & 1);
     MMRESULT result = dataEnd <= file->size ? MMSYSERR_NOERROR : MMIOERR_CANNOTSEEK;
     file->position = chunkEnd < file->size ? chunkEnd : file->size;
-    // Leaving the chunk whose parent bounded the reads lifts that bound.
-    if (file->position >= file->readLimit) file->readLimit = file->size;
     return result;
 }
 
