@@ -210,6 +210,21 @@ INSTANTIATE_TEST_SUITE_P(
         PlayFault{"WriteFails", [] { HeadlessSoundFailNext(SOUND_CALL_WRITE, 1); }, SOUND_ERR_WRITE, false}),
     [](const ::testing::TestParamInfo<PlayFault>& info) { return std::string(info.param.name); });
 
+// A cursor position that cannot be read while the mouse moves counts as no movement: the saver
+// animates on, and once reads work again the first move beyond the tolerance closes it.
+TEST_F(Fault, AnUnreadableCursorIsNoMovement) {
+    HeadlessScheduleCall(HeadlessTickTime(5), [] { HeadlessFailCursorPos(true); });
+    for (int tick = 6; tick <= 15; tick++) HeadlessScheduleCursorMove(HeadlessTickTime(tick) + 5, 100 + 10 * tick, 100);
+    HeadlessScheduleCall(HeadlessTickTime(20), [] { HeadlessFailCursorPos(false); });
+    HeadlessScheduleCursorMove(HeadlessTickTime(30) + 5, 250, 100);
+    EXPECT_EQ(Run("plivox.scr /s"), 0);
+    EXPECT_GT(endMs, HeadlessTickTime(30));
+    EXPECT_LT(endMs, HeadlessTickTime(31));
+    EXPECT_EQ(animationState.tickCount, 30);
+    EXPECT_EQ(saverHost.lastCursor.x, 250);
+    ExpectNothingLeft();
+}
+
 // A failure of the window's set-up on the 95/98/Me family with a password set: the run ends at
 // once, nothing is shown but the timer's message, and the running state, the verifier and the
 // window are all gone again.

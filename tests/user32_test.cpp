@@ -392,6 +392,26 @@ TEST_F(User32Test, InjectedFaultsFailTheirCalls) {
     EXPECT_EQ(UserLiveWindowCount(), 1);
 }
 
+TEST_F(User32Test, AFailedCursorReadLeavesThePointAsItWas) {
+    HWND window = Create();
+    HeadlessSetCursorPos(30, 40);
+    HeadlessFailCursorPos(true);
+    POINT point{7, 9};
+    SetLastError(0);
+    EXPECT_FALSE(GetCursorPos(&point));
+    EXPECT_NE(GetLastError(), 0u);
+    EXPECT_EQ(point.x, 7);
+    EXPECT_EQ(point.y, 9);
+    // The mouse still reaches the window; only the read fails.
+    HeadlessScheduleCursorMove(10, 50, 60);
+    HeadlessPumpMessages(20);
+    EXPECT_EQ(MessagesOf(window).back(), (UINT)WM_MOUSEMOVE);
+    HeadlessFailCursorPos(false);
+    ASSERT_TRUE(GetCursorPos(&point));
+    EXPECT_EQ(point.x, 50);
+    EXPECT_EQ(point.y, 60);
+}
+
 TEST_F(User32Test, GetMessageEndsWhenNothingCanEverArrive) {
     Create();
     MSG msg;

@@ -16,11 +16,14 @@ BOOL WINAPI GetCursorPos(LPPOINT point) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    if (!ActiveDisplay()->cursorPos(point)) {
-        *point = POINT{0, 0};
+    // A failed read leaves the caller's point as it was: the close policy fills it with the last
+    // known position beforehand, so that a read that fails counts as no movement.
+    POINT position;
+    if (!ActiveDisplay()->cursorPos(&position)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
+    *point = position;
     return TRUE;
 }
 

@@ -106,6 +106,8 @@ void HeadlessScheduleCall(uint64_t atMs, std::function<void()> call);
 void HeadlessFailSetTimer(bool fails);
 void HeadlessFailRegisterClass(bool fails);
 void HeadlessFailCreateWindow(bool fails);
+// Reading the cursor position fails (GetCursorPos returns FALSE); input still arrives.
+void HeadlessFailCursorPos(bool fails);
 void HeadlessFailNextHeapAllocations(int count);
 void HeadlessFailHeapAllocationsOfSize(size_t size);  // 0: none
 

@@ -31,6 +31,7 @@ uint32_t nextId = FIRST_WINDOW_ID;
 uint32_t surfaceGeneration = 0;
 uint32_t foreground = 0;
 POINT cursor{0, 0};
+bool cursorReadFails = false;
 bool cursorShown = true;
 std::vector<HeadlessMessageBox> messageBoxes;
 
@@ -121,6 +122,7 @@ uint32_t DisplayForegroundWindow(void) { return foreground; }
 bool DisplaySetForegroundWindow(uint32_t id) { return HeadlessMoveForeground(id); }
 
 bool DisplayCursorPos(POINT* point) {
+    if (cursorReadFails) return false;
     *point = cursor;
     return true;
 }
@@ -305,6 +307,8 @@ std::vector<uint32_t> HeadlessOurRootWindows(void) {
 
 void HeadlessSetCursorPosition(int x, int y) { cursor = POINT{x, y}; }
 
+POINT HeadlessCursorPosition(void) { return cursor; }
+
 void HeadlessDisplayReset(void) {
     screenWidth = 640;
     screenHeight = 480;
@@ -312,6 +316,7 @@ void HeadlessDisplayReset(void) {
     nextId = FIRST_WINDOW_ID;
     foreground = 0;
     cursor = POINT{0, 0};
+    cursorReadFails = false;
     cursorShown = true;
     messageBoxes.clear();
 }
@@ -371,6 +376,8 @@ bool HeadlessResizeWindow(HWND window, int width, int height) {
 }
 
 void HeadlessSetCursorPos(int x, int y) { HeadlessSetCursorPosition(x, y); }
+
+void HeadlessFailCursorPos(bool fails) { cursorReadFails = fails; }
 
 bool HeadlessCursorShown(void) { return cursorShown; }
 

@@ -2,7 +2,6 @@
 // activation, power and registered messages, and the close request of the whole run, each
 // turned into the messages the layer queues for our windows when its time comes.
 #include "platform/backend/headless/headless.h"
-#include "platform/backend/headless/headless_backend.h"
 #include "platform/backend/headless/headless_internal.h"
 #include "platform/user32/user32_internal.h"
 
@@ -25,8 +24,7 @@ void QueueToRoots(UINT message, WPARAM wParam, LPARAM lParam) {
 
 // A mouse message to the window under the cursor, with client coordinates.
 void QueueMouse(UINT message) {
-    POINT cursor;
-    headlessDisplay.cursorPos(&cursor);
+    POINT cursor = HeadlessCursorPosition();
     uint32_t window = HeadlessWindowAt(cursor.x, cursor.y);
     HeadlessWindow* record = HeadlessWindowRecord(window);
     if (!record || !record->ours) return;
@@ -62,8 +60,7 @@ void HeadlessScheduleButton(uint64_t atMs, HeadlessButton button, bool down) {
 
 void HeadlessScheduleWheel(uint64_t atMs, int delta) {
     HeadlessClockSchedule(atMs, [=] {
-        POINT cursor;
-        headlessDisplay.cursorPos(&cursor);
+        POINT cursor = HeadlessCursorPosition();
         QueueToKeyboardTarget(WM_MOUSEWHEEL, MAKEWPARAM(buttonState, (WORD)(short)delta),
                               MAKELPARAM(cursor.x, cursor.y));
     });

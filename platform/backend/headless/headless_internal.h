@@ -55,6 +55,8 @@ uint32_t HeadlessKeyboardTarget(void);
 std::vector<uint32_t> HeadlessOurTopLevelWindows(void);
 std::vector<uint32_t> HeadlessOurRootWindows(void);
 void HeadlessSetCursorPosition(int x, int y);
+// Where the cursor is, also while reading it through the display fails.
+POINT HeadlessCursorPosition(void);
 void HeadlessDisplayReset(void);
 void HeadlessResetInput(void);
 // The full command line as the test set it.
