@@ -3,6 +3,7 @@
 // sending, and the backend's entries into the queue.
 #include <algorithm>
 #include <deque>
+#include <vector>
 
 #include "platform/backend/backend.h"
 #include "platform/trace.h"
@@ -103,6 +104,19 @@ int CharacterOfKey(WPARAM key) {
     case VK_ESCAPE: return 0x1B;
     default: return 0;
     }
+}
+
+// Our windows whose parent is not ours (top-level ones, and those inside another program's
+// window), not being destroyed.
+std::vector<HWND> RootWindows(void) {
+    std::vector<HWND> roots;
+    for (int i = 0;; i++) {
+        HWND window = UserWindowAt(i);
+        if (!window) break;
+        UserWindow* record = UserFindWindow(window);
+        if (!record->destroying && (!record->parent || !UserFindWindow(record->parent))) roots.push_back(window);
+    }
+    return roots;
 }
 }  // namespace
 
@@ -212,13 +226,10 @@ void LayerQueueInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     input.push_back(MakeMessage(window, message, wParam, lParam));
 }
 
+void LayerBroadcastInput(UINT message, WPARAM wParam, LPARAM lParam) {
+    for (HWND window : RootWindows()) LayerQueueInput(window, message, wParam, lParam);
+}
+
 void LayerRequestClose(void) {
-    for (int i = 0;; i++) {
-        HWND window = UserWindowAt(i);
-        if (!window) break;
-        UserWindow* record = UserFindWindow(window);
-        if (!record->destroying && (!record->parent || !UserFindWindow(record->parent))) {
-            PostMessageA(window, WM_CLOSE, 0, 0);
-        }
-    }
+    for (HWND window : RootWindows()) PostMessageA(window, WM_CLOSE, 0, 0);
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/backend/logind/logind_power.h"
 #include "platform/backend/x11/x11_internal.h"
 
 X11Connection x11;
@@ -158,6 +159,7 @@ bool X11Open(void) {
     // the screen.
     XSelectInput(display, x11.root, PropertyChangeMask | SubstructureNotifyMask | StructureNotifyMask);
     X11SignalPipe();
+    LogindPowerOpen();
     XFlush(display);
     return true;
 }
@@ -177,6 +179,7 @@ void X11Close(void) {
     XFreeGC(x11.display, x11.gc);
     XCloseDisplay(x11.display);
     x11.display = nullptr;
+    LogindPowerClose();
 }
 
 X11Window* X11FindOurWindow(uint32_t id) {

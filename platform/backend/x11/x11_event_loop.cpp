@@ -1,7 +1,8 @@
 // The event loop: the monotonic clock, and waiting for events or a deadline without using the
 // processor in between (poll on the connection). SIGTERM and SIGINT end the run as a close
 // request would: their handlers write to a pipe that the loop also polls, and the loop then asks
-// the layer to close. While it waits, the loop also asks again for grabs that are still missing.
+// the layer to close. While it waits, the loop also asks again for grabs that are still missing,
+// and it polls the system bus connection of the power events as well.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/backend/logind/logind_power.h"
 #include "platform/backend/x11/x11_internal.h"
 
 namespace {
@@ -72,6 +74,7 @@ bool X11Wait(uint64_t deadlineMs) {
             LayerRequestClose();
             delivered = true;
         }
+        if (LogindPowerDispatch()) delivered = true;
         // A stream of events that make no message (exposures, stacking) must not hold up the
         // deadline, so the deadline is checked between events too.
         while (!delivered && XPending(x11.display)) {
@@ -86,7 +89,8 @@ bool X11Wait(uint64_t deadlineMs) {
         int timeout = deadlineMs == UINT64_MAX ? -1 : (int)std::min<uint64_t>(deadlineMs - now, INT_MAX);
         int retry = X11GrabRetryTimeout();
         if (retry >= 0 && (timeout < 0 || retry < timeout)) timeout = retry;
-        pollfd sources[2] = {{ConnectionNumber(x11.display), POLLIN, 0}, {pipeEnd, POLLIN, 0}};
-        if (poll(sources, 2, timeout) < 0 && errno != EINTR) return false;
+        pollfd sources[3] = {{ConnectionNumber(x11.display), POLLIN, 0}, {pipeEnd, POLLIN, 0}, {-1, 0, 0}};
+        LogindPowerPollEntry(&sources[2], &timeout);
+        if (poll(sources, 3, timeout) < 0 && errno != EINTR) return false;
     }
 }
