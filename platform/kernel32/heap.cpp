@@ -17,6 +17,7 @@ std::mutex lock;
 std::unordered_set<void*> liveBlocks;
 int failNext = 0;
 SIZE_T failSize = 0;
+SIZE_T largestBlock = LARGEST_BLOCK;
 }  // namespace
 
 int KernelLiveHeapBlockCount(void) {
@@ -34,10 +35,16 @@ void KernelFailHeapAllocationsOfSize(SIZE_T size) {
     failSize = size;
 }
 
+void KernelFailHeapAllocationsAbove(SIZE_T size) {
+    std::lock_guard<std::mutex> hold(lock);
+    largestBlock = size && size < LARGEST_BLOCK ? size : LARGEST_BLOCK;
+}
+
 void KernelResetHeapFaults(void) {
     std::lock_guard<std::mutex> hold(lock);
     failNext = 0;
     failSize = 0;
+    largestBlock = LARGEST_BLOCK;
 }
 
 HANDLE WINAPI GetProcessHeap(void) { return processHeap; }
@@ -50,7 +57,7 @@ LPVOID WINAPI HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes) {
         return nullptr;
     }
     if (failSize && bytes == failSize) return nullptr;
-    if (bytes > LARGEST_BLOCK) {
+    if (bytes > largestBlock) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }

@@ -39,5 +39,7 @@ int KernelLiveHeapBlockCount(void);
 void KernelFailNextHeapAllocations(int count);
 // Every allocation of exactly size bytes fails; 0 turns it off.
 void KernelFailHeapAllocationsOfSize(SIZE_T size);
+// Every allocation of more than size bytes fails; 0 restores the platform's own limit.
+void KernelFailHeapAllocationsAbove(SIZE_T size);
 // Clears the faults. Live blocks stay: they belong to whoever holds them.
 void KernelResetHeapFaults(void);

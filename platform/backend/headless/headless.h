@@ -110,6 +110,7 @@ void HeadlessFailCreateWindow(bool fails);
 void HeadlessFailCursorPos(bool fails);
 void HeadlessFailNextHeapAllocations(int count);
 void HeadlessFailHeapAllocationsOfSize(size_t size);  // 0: none
+void HeadlessFailHeapAllocationsAbove(size_t size);   // 0: only beyond the platform's own limit
 
 // Runs WinMain(LayerExecutableModule(), NULL, the arguments of the command line, 1) to its end
 // and returns its result. When the clock reaches timeLimitMs the run is marked as timed out and

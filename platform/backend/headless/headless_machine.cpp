@@ -96,6 +96,8 @@ void HeadlessFailNextHeapAllocations(int count) { KernelFailNextHeapAllocations(
 
 void HeadlessFailHeapAllocationsOfSize(size_t size) { KernelFailHeapAllocationsOfSize(size); }
 
+void HeadlessFailHeapAllocationsAbove(size_t size) { KernelFailHeapAllocationsAbove(size); }
+
 BOOL HeadlessScreenSaverRunning(void) { return UserScreenSaverRunning(); }
 
 int HeadlessLiveWindowCount(void) { return UserLiveWindowCount(); }
