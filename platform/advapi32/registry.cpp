@@ -109,6 +109,9 @@ LSTATUS WINAPI RegOpenKeyA(HKEY key, LPCSTR subKey, HKEY* result) {
         *result = key;
         return ERROR_SUCCESS;
     }
+    // A path from the root of the registry is no sub-key (ERROR_BAD_PATHNAME, as RegCreateKeyExA
+    // documents); one with an empty component names no key.
+    if (*subKey == '\\') return ERROR_BAD_PATHNAME;
     std::string sub;
     if (!NormalisePath(subKey, &sub)) return ERROR_FILE_NOT_FOUND;
     std::pair<uintptr_t, std::string> target{where.first, Join(where.second, sub)};

@@ -108,11 +108,12 @@ void StoreRegistryValue(const char* subKey, const char* name, DWORD type, const 
     RegCloseKey(key);
 }
 
-void RemoveRegistryValue(const char* subKey, const char* name) {
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, subKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
-    RegDeleteValueA(key, name);
-    RegCloseKey(key);
+void RemoveRegistryKey(const char* subKey) { RegDeleteTreeA(HKEY_CURRENT_USER, subKey); }
+
+int OpenRegistryKeyCount(void) {
+    DWORD count = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &count);
+    return (int)count;
 }
 
 #else
@@ -145,6 +146,8 @@ void StoreRegistryValue(const char* subKey, const char* name, DWORD type, const 
 }
 
 // A fresh headless machine has an empty registry; nothing outlives the test.
-void RemoveRegistryValue(const char*, const char*) {}
+void RemoveRegistryKey(const char*) {}
+
+int OpenRegistryKeyCount(void) { return HeadlessOpenRegistryKeyCount(); }
 
 #endif

@@ -40,6 +40,13 @@ void ForgetWindowClass(const char* className, HINSTANCE instance);
 // The pixels of a bitmap as 0x00RRGGBB, rows top-down.
 std::vector<uint32_t> ReadBitmapPixels(HBITMAP bitmap);
 
-// Values under HKEY_CURRENT_USER\subKey for the registry tests, and their removal.
+// Values under HKEY_CURRENT_USER\subKey for the registry tests (the key made as needed), and the
+// removal of a key with everything under it.
 void StoreRegistryValue(const char* subKey, const char* name, DWORD type, const void* data, DWORD size);
-void RemoveRegistryValue(const char* subKey, const char* name);
+void RemoveRegistryKey(const char* subKey);
+
+// The open registry keys of the process: the layer counts its own; the real platform counts every
+// open handle of the process (GetProcessHandleCount), keys among them, so only a difference
+// means anything. Wine 8 answers 0 always.
+int OpenRegistryKeyCount(void);
+inline bool CountsOpenRegistryKeys(void) { return !OnWine(); }
