@@ -149,76 +149,48 @@ TEST_F(User32Test, MouseMessagesComeAfterSetCursorAndKeysDoNot) {
     EXPECT_TRUE(received.empty());
 }
 
-TEST_F(User32Test, BadHandlesGiveFailureResults) {
+// Bad arguments whose results the platform leaves undocumented fail here without harm. Wine 8
+// answers MessageBoxA for an owner that names no window with -1, creates a window larger than any
+// X window, registers a class without a procedure, and crashes in DispatchMessageA and
+// RegisterClassA without a record.
+TEST_F(User32Test, BadArgumentsThatThePlatformLeavesOpenFailWithoutHarm) {
     const HWND bogus = (HWND)(uintptr_t)0x00ABCDE0;
-    RECT rect;
-    MSG msg;
+    WNDCLASSA noProcedure{};
+    noProcedure.hInstance = instance;
+    noProcedure.lpszClassName = "Other";
     struct Case {
         const char* call;
         std::function<bool()> failed;
         DWORD error;
     };
     const Case cases[] = {
-        {"DestroyWindow", [&] { return !DestroyWindow(bogus); }, ERROR_INVALID_WINDOW_HANDLE},
-        {"GetClientRect", [&] { return !GetClientRect(bogus, &rect); }, ERROR_INVALID_WINDOW_HANDLE},
-        {"GetParent", [&] { return !GetParent(bogus); }, ERROR_INVALID_WINDOW_HANDLE},
-        {"SetTimer", [&] { return SetTimer(bogus, 1, 70, nullptr) == 0; }, ERROR_INVALID_WINDOW_HANDLE},
-        {"KillTimer", [&] { return !KillTimer(bogus, 1); }, ERROR_INVALID_WINDOW_HANDLE},
-        {"PostMessageA", [&] { return !PostMessageA(bogus, WM_CLOSE, 0, 0); }, ERROR_INVALID_WINDOW_HANDLE},
-        {"SendMessageA", [&] { return SendMessageA(bogus, WM_CLOSE, 0, 0) == 0; }, ERROR_INVALID_WINDOW_HANDLE},
-        {"GetMessageA", [&] { return GetMessageA(&msg, bogus, 0, 0) == -1; }, ERROR_INVALID_WINDOW_HANDLE},
-        {"SetForegroundWindow", [&] { return !SetForegroundWindow(bogus); }, ERROR_INVALID_WINDOW_HANDLE},
         {"MessageBoxA", [&] { return MessageBoxA(bogus, "t", "c", MB_OK) == 0; }, ERROR_INVALID_WINDOW_HANDLE},
-        {"CreateWindowExA child of no window", [&] { return Create(bogus, WS_CHILD) == nullptr; },
-         ERROR_INVALID_WINDOW_HANDLE},
-        {"CreateWindowExA unknown class",
-         [&] {
-             return !CreateWindowExA(0, "NoSuchClass", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, instance, nullptr);
-         },
-         ERROR_CANNOT_FIND_WND_CLASS},
+        // The backends' windows have sides of 16 bits.
         {"CreateWindowExA larger than any window",
          [&] {
              return !CreateWindowExA(0, "TestClass", "", WS_POPUP, 0, 0, 100000, 100000, nullptr, nullptr, instance,
                                      nullptr);
          },
          ERROR_NOT_ENOUGH_MEMORY},
-        {"KillTimer of no timer", [&] { return !KillTimer(nullptr, 99); }, ERROR_INVALID_PARAMETER},
-        {"GetMessageA without a record", [&] { return GetMessageA(nullptr, nullptr, 0, 0) == -1; },
+        {"RegisterClassA without a procedure", [&] { return RegisterClassA(&noProcedure) == 0; },
          ERROR_INVALID_PARAMETER},
+        {"RegisterClassA without a record", [&] { return RegisterClassA(nullptr) == 0; }, ERROR_INVALID_PARAMETER},
     };
     for (const Case& entry : cases) {
         SetLastError(0);
         EXPECT_TRUE(entry.failed()) << entry.call;
         EXPECT_EQ(GetLastError(), entry.error) << entry.call;
     }
-    EXPECT_FALSE(IsWindow(bogus));
-    EXPECT_FALSE(IsWindow(nullptr));
     EXPECT_EQ(DispatchMessageA(nullptr), 0);
     EXPECT_EQ(UserLiveWindowCount(), 0);
 }
 
-TEST_F(User32Test, ClassRegistrationIsPerInstanceAndIgnoresCase) {
-    WNDCLASSA windowClass{};
-    windowClass.lpfnWndProc = RecordingProc;
-    windowClass.hInstance = instance;
-    windowClass.lpszClassName = "TESTCLASS";
-    SetLastError(0);
-    EXPECT_EQ(RegisterClassA(&windowClass), 0);
-    EXPECT_EQ(GetLastError(), (DWORD)ERROR_CLASS_ALREADY_EXISTS);
-    windowClass.hInstance = (HINSTANCE)(uintptr_t)0x10000000;
-    EXPECT_NE(RegisterClassA(&windowClass), 0);
-    windowClass.lpfnWndProc = nullptr;
-    windowClass.lpszClassName = "Other";
-    EXPECT_EQ(RegisterClassA(&windowClass), 0);
-    EXPECT_EQ(RegisterClassA(nullptr), 0);
-}
-
-TEST_F(User32Test, RegisteredMessagesShareNumbersByNameWithoutCase) {
+// Message names match without regard to case, as atoms do, and a name that no atom can hold gets
+// no number: the platform documents neither for RegisterWindowMessageA (Wine 8 does the same).
+TEST_F(User32Test, RegisteredMessageNamesIgnoreCaseAndBadNamesGetNone) {
     UINT first = RegisterWindowMessageA("QueryCancelAutoPlay");
-    EXPECT_GE(first, 0xC000u);
-    EXPECT_LE(first, 0xFFFFu);
+    EXPECT_NE(first, 0u);
     EXPECT_EQ(RegisterWindowMessageA("querycancelautoplay"), first);
-    EXPECT_NE(RegisterWindowMessageA("Another"), first);
     EXPECT_EQ(RegisterWindowMessageA(nullptr), 0u);
     EXPECT_EQ(RegisterWindowMessageA(""), 0u);
     EXPECT_EQ(RegisterWindowMessageA(std::string(300, 'x').c_str()), 0u);

@@ -1,5 +1,6 @@
 // user32 on both implementations, in Win32 calls only: the quit message, message filters,
-// character translation, timers, retrieval order, and dialogs made from the real template.
+// character translation, timers, retrieval order, dialogs made from the real template, bad
+// handles, class registration and registered messages.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -137,5 +138,83 @@ TEST_F(User32Test, DialogsFromTheTemplateEndWithTheResultOfEndDialog) {
               0)
         << "an owner that is no window gives 0, as the documentation says";
     EXPECT_EQ(UserLiveWindowCount(), 0);
+}
+
+// The documentation names the failure result of each call and leaves the error to GetLastError
+// without naming it; the codes below are the platform's. Wine 8 differs for some (see wineError).
+TEST_F(User32Test, BadHandlesGiveFailureResults) {
+    const DWORD CLASS_DOES_NOT_EXIST = 1411;  // ERROR_CLASS_DOES_NOT_EXIST, which the layer never gives
+    const HWND bogus = (HWND)(uintptr_t)0x00ABCDE0;
+    RECT rect;
+    MSG msg;
+    struct Case {
+        const char* call;
+        std::function<bool()> failed;
+        DWORD error;
+        DWORD wineError;  // 0: the same
+    };
+    const Case cases[] = {
+        {"DestroyWindow", [&] { return !DestroyWindow(bogus); }, ERROR_INVALID_WINDOW_HANDLE, ERROR_ACCESS_DENIED},
+        {"GetClientRect", [&] { return !GetClientRect(bogus, &rect); }, ERROR_INVALID_WINDOW_HANDLE, 0},
+        {"GetParent", [&] { return !GetParent(bogus); }, ERROR_INVALID_WINDOW_HANDLE, 0},
+        {"SetTimer", [&] { return SetTimer(bogus, 1, 70, nullptr) == 0; }, ERROR_INVALID_WINDOW_HANDLE,
+         ERROR_INVALID_HANDLE},
+        {"KillTimer", [&] { return !KillTimer(bogus, 1); }, ERROR_INVALID_WINDOW_HANDLE, ERROR_INVALID_HANDLE},
+        {"PostMessageA", [&] { return !PostMessageA(bogus, WM_CLOSE, 0, 0); }, ERROR_INVALID_WINDOW_HANDLE, 0},
+        {"SendMessageA", [&] { return SendMessageA(bogus, WM_CLOSE, 0, 0) == 0; }, ERROR_INVALID_WINDOW_HANDLE, 0},
+        {"GetMessageA", [&] { return GetMessageA(&msg, bogus, 0, 0) == -1; }, ERROR_INVALID_WINDOW_HANDLE, 0},
+        {"SetForegroundWindow", [&] { return !SetForegroundWindow(bogus); }, ERROR_INVALID_WINDOW_HANDLE, 0},
+        {"CreateWindowExA child of no window", [&] { return Create(bogus, WS_CHILD) == nullptr; },
+         ERROR_INVALID_WINDOW_HANDLE, 0},
+        {"CreateWindowExA unknown class",
+         [&] {
+             return !CreateWindowExA(0, "NoSuchClass", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, instance, nullptr);
+         },
+         ERROR_CANNOT_FIND_WND_CLASS, CLASS_DOES_NOT_EXIST},
+        {"KillTimer of no timer", [&] { return !KillTimer(nullptr, 99); }, ERROR_INVALID_PARAMETER, 0},
+    };
+    for (const Case& entry : cases) {
+        SetLastError(0);
+        EXPECT_TRUE(entry.failed()) << entry.call;
+        EXPECT_EQ(GetLastError(), OnWine() && entry.wineError ? entry.wineError : entry.error) << entry.call;
+    }
+    EXPECT_FALSE(IsWindow(bogus));
+    EXPECT_FALSE(IsWindow(nullptr));
+    EXPECT_EQ(UserLiveWindowCount(), 0);
+}
+
+// "The function fails if ... lpMsg is an invalid pointer", with the result -1.
+TEST_F(User32Test, GetMessageWithoutARecordFails) {
+    if (OnWine()) GTEST_SKIP() << "Wine 8 waits for a message for a NULL record instead of failing";
+    SetLastError(0);
+    EXPECT_EQ(GetMessageA(nullptr, nullptr, 0, 0), -1);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+}
+
+// Class names are atoms, which match without regard to case, and a class is the module's own: the
+// same name fails for the same instance and is free for another.
+TEST_F(User32Test, ClassRegistrationIsPerInstanceAndIgnoresCase) {
+    const HINSTANCE other = (HINSTANCE)(uintptr_t)0x10000000;
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = RecordingProc;
+    windowClass.hInstance = instance;
+    windowClass.lpszClassName = "TESTCLASS";
+    SetLastError(0);
+    EXPECT_EQ(RegisterClassA(&windowClass), 0);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_CLASS_ALREADY_EXISTS);
+    windowClass.hInstance = other;
+    EXPECT_NE(RegisterClassA(&windowClass), 0);
+    ForgetWindowClass("TestClass", other);
+}
+
+// Registered messages are numbered from 0xC000 to 0xFFFF, one number for each name.
+TEST_F(User32Test, RegisteredMessagesShareNumbersByName) {
+    UINT first = RegisterWindowMessageA("QueryCancelAutoPlay");
+    EXPECT_GE(first, 0xC000u);
+    EXPECT_LE(first, 0xFFFFu);
+    EXPECT_EQ(RegisterWindowMessageA("QueryCancelAutoPlay"), first);
+    UINT another = RegisterWindowMessageA("Another");
+    EXPECT_GE(another, 0xC000u);
+    EXPECT_NE(another, first);
 }
 }  // namespace
