@@ -14,18 +14,22 @@ LRESULT EraseBackground(HWND window, HDC given) {
     return 1;
 }
 
+// The class cursor over the client area (nothing for a class without one), the arrow elsewhere.
+// A child asks its parent first, and a parent that answers TRUE ends the search; the default
+// answer is FALSE, so that a parent's default processing leaves a child its own cursor.
 LRESULT SetCursorForHit(HWND window, WPARAM wParam, LPARAM lParam) {
     UserWindow* record = UserFindWindow(window);
     if (!record) return FALSE;
-    // A child asks its parent first; a parent that handles it ends the search.
     if (record->parent && UserFindWindow(record->parent) &&
         SendMessageA(record->parent, WM_SETCURSOR, wParam, lParam)) {
         return TRUE;
     }
-    if (LOWORD(lParam) != HTCLIENT) return FALSE;
-    if (!record->classCursor) return FALSE;
-    SetCursor(record->classCursor);
-    return TRUE;
+    if (LOWORD(lParam) != HTCLIENT) {
+        SetCursor((HCURSOR)USER_ARROW_CURSOR);
+    } else if (record->classCursor) {
+        SetCursor(record->classCursor);
+    }
+    return FALSE;
 }
 }  // namespace
 

@@ -1,6 +1,7 @@
-// user32 on both implementations, in Win32 calls only: the quit message, message filters,
-// character translation, timers, retrieval order, dialogs made from the real template, bad
-// handles, class registration and registered messages.
+// user32 on both implementations, in Win32 calls only: creation and destruction messages, the
+// default procedure, timers, the quit message, message filters, character translation, retrieval
+// order, dialogs made from the real template, bad handles, class registration and registered
+// messages.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,8 +12,154 @@
 #include "tests/win32/support/window_recorder.h"
 
 namespace {
+TEST_F(User32Test, CreationSendsNcCreateThenCreateWithTheCreationRecord) {
+    int param = 7;
+    HWND window = CreateWindowExA(WS_EX_TOPMOST, "testclass", "Title", WS_POPUP, 10, 20, 300, 200, nullptr, nullptr,
+                                  instance, &param);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(MessagesAmong(window, {WM_NCCREATE, WM_CREATE}), (std::vector<UINT>{WM_NCCREATE, WM_CREATE}));
+    EXPECT_EQ(lastCreate.lpCreateParams, &param);
+    EXPECT_EQ(lastCreate.hInstance, instance);
+    EXPECT_EQ(lastCreate.x, 10);
+    EXPECT_EQ(lastCreate.y, 20);
+    EXPECT_EQ(lastCreate.cx, 300);
+    EXPECT_EQ(lastCreate.cy, 200);
+    EXPECT_EQ((DWORD)lastCreate.style, (DWORD)WS_POPUP);
+    EXPECT_EQ(lastCreate.dwExStyle, (DWORD)WS_EX_TOPMOST);
+    RECT client;
+    ASSERT_TRUE(GetClientRect(window, &client));
+    EXPECT_EQ(client.left, 0);
+    EXPECT_EQ(client.top, 0);
+    EXPECT_EQ(client.right, 300);
+    EXPECT_EQ(client.bottom, 200);
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_EQ(UserLiveWindowCount(), 1);
+}
+
+// WM_CREATE answered with -1: "the window is destroyed and the CreateWindowEx or CreateWindow
+// function returns a NULL handle". The window procedure sees it go.
+HWND CreateRefused(void) {
+    handler = [](HWND, UINT message, WPARAM, LPARAM, LRESULT* result) {
+        if (message != WM_CREATE) return false;
+        *result = -1;
+        return true;
+    };
+    EXPECT_EQ(CreateWindowExA(0, "TestClass", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, instance, nullptr), nullptr);
+    EXPECT_FALSE(received.empty());
+    return received.empty() ? nullptr : received[0].window;
+}
+
+TEST_F(User32Test, CreateResultOfMinusOneDestroysTheWindowAndFails) {
+    HWND refused = CreateRefused();
+    std::vector<UINT> messages = MessagesAmong(refused, {WM_NCCREATE, WM_CREATE, WM_NCDESTROY});
+    EXPECT_EQ(messages, (std::vector<UINT>{WM_NCCREATE, WM_CREATE, WM_NCDESTROY}));
+    EXPECT_EQ(MessagesOf(refused).back(), (UINT)WM_NCDESTROY);
+    EXPECT_FALSE(IsWindow(refused));
+    EXPECT_EQ(UserLiveWindowCount(), 0);
+}
+
+// A destroyed window gets WM_DESTROY and then WM_NCDESTROY, a refused one as any other.
+TEST_F(User32Test, ARefusedWindowGetsWmDestroyBeforeWmNcDestroy) {
+    if (OnWine()) GTEST_SKIP() << "Wine 8 sends a window refused by WM_CREATE only WM_NCDESTROY";
+    HWND refused = CreateRefused();
+    EXPECT_EQ(MessagesAmong(refused, {WM_CREATE, WM_DESTROY, WM_NCDESTROY}),
+              (std::vector<UINT>{WM_CREATE, WM_DESTROY, WM_NCDESTROY}));
+}
+
+// Owned windows go first; then the window gets WM_DESTROY before its children and WM_NCDESTROY
+// after them. Messages posted to the windows go with them.
+TEST_F(User32Test, DestroyRunsOwnedThenWindowThenChildren) {
+    HWND parent = Create(nullptr, WS_POPUP);
+    HWND child = Create(parent, WS_CHILD | WS_VISIBLE);
+    HWND owned = Create(parent, WS_POPUP);
+    ASSERT_TRUE(child && owned);
+    EXPECT_EQ(GetParent(child), parent);
+    EXPECT_EQ(GetParent(owned), parent) << "a pop-up's owner";
+    ASSERT_NE(SetTimer(parent, 1, 70, nullptr), 0u);
+    ASSERT_NE(SetTimer(child, 2, 70, nullptr), 0u);
+    PostMessageA(child, WM_USER, 0, 0);
+    received.clear();
+
+    ASSERT_TRUE(DestroyWindow(parent));
+    std::vector<std::pair<HWND, UINT>> order;
+    for (const Received& entry : received) {
+        if (entry.message == WM_DESTROY || entry.message == WM_NCDESTROY) order.emplace_back(entry.window, entry.message);
+    }
+    EXPECT_EQ(order, (std::vector<std::pair<HWND, UINT>>{{owned, WM_DESTROY},
+                                                          {owned, WM_NCDESTROY},
+                                                          {parent, WM_DESTROY},
+                                                          {child, WM_DESTROY},
+                                                          {child, WM_NCDESTROY},
+                                                          {parent, WM_NCDESTROY}}));
+    EXPECT_FALSE(IsWindow(parent) || IsWindow(child) || IsWindow(owned));
+    EXPECT_EQ(UserLiveWindowCount(), 0);
+    MSG msg;
+    EXPECT_FALSE(Peek(&msg)) << "messages of a destroyed window are gone";
+}
+
+// DefWindowProcA: the client area for a point inside a window without a frame; the class cursor
+// over the client area and the arrow elsewhere, answering FALSE (a parent's TRUE would end its
+// child's processing); validation on WM_PAINT and destruction on WM_CLOSE.
+TEST_F(User32Test, DefaultProcedureAnswers) {
+    HWND window = Create();  // at 10, 20, 300 x 200
+    EXPECT_EQ(DefWindowProcA(window, WM_NCHITTEST, 0, MAKELPARAM(50, 60)), HTCLIENT);
+    EXPECT_EQ(DefWindowProcA(window, WM_USER, 1, 2), 0);
+    for (WORD hit : {(WORD)HTCLIENT, (WORD)HTCAPTION}) {
+        SCOPED_TRACE(hit);
+        SetCursor(nullptr);
+        EXPECT_EQ(DefWindowProcA(window, WM_SETCURSOR, (WPARAM)window, MAKELPARAM(hit, WM_MOUSEMOVE)), FALSE);
+        EXPECT_EQ(SetCursor(nullptr), LoadCursorA(nullptr, IDC_ARROW));
+    }
+
+    // A visible window is painted once; DefWindowProcA validates it.
+    MSG msg;
+    int paints = 0;
+    while (Peek(&msg)) {
+        if (msg.message == WM_PAINT) paints++;
+        DispatchMessageA(&msg);
+    }
+    EXPECT_EQ(paints, 1);
+
+    DefWindowProcA(window, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(window));
+}
+
+void CALLBACK RecordingTimerProc(HWND window, UINT message, UINT_PTR id, DWORD) {
+    received.push_back({window, message, id, 0});
+}
+
+// A window's timer is replaced by its id; a timer without a window gets an id of its own, and
+// its procedure runs when its WM_TIMER is dispatched.
+TEST_F(User32Test, TimersReplaceByIdAndThreadTimersGetFreshIds) {
+    HWND window = Create(nullptr, WS_POPUP);
+    EXPECT_EQ(SetTimer(window, 1, 70, nullptr), 1u);
+    EXPECT_EQ(SetTimer(window, 1, 5000, nullptr), 1u) << "the same id replaces the timer";
+    UINT_PTR a = SetTimer(nullptr, 1, 10, RecordingTimerProc);
+    UINT_PTR b = SetTimer(nullptr, 1, 5000, RecordingTimerProc);
+    EXPECT_NE(a, 0u);
+    EXPECT_NE(b, 0u);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(SetTimer(nullptr, a, 20, RecordingTimerProc), a) << "an existing thread timer keeps its id";
+
+    received.clear();
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        if (msg.message != WM_TIMER) continue;
+        EXPECT_EQ(msg.hwnd, nullptr);
+        EXPECT_EQ(msg.wParam, a);
+        DispatchMessageA(&msg);
+        break;
+    }
+    ASSERT_EQ(received.size(), 1u) << "the timer procedure runs on dispatch";
+    EXPECT_EQ(received[0].message, (UINT)WM_TIMER);
+    EXPECT_EQ(received[0].wParam, a);
+    EXPECT_TRUE(KillTimer(nullptr, a));
+    EXPECT_TRUE(KillTimer(nullptr, b));
+    EXPECT_TRUE(KillTimer(window, 1));
+}
+
 TEST_F(User32Test, GetMessageReturnsZeroAtQuitAfterPostedMessages) {
-    HWND window = Create();
+    HWND window = Create(nullptr, WS_POPUP);
     PostMessageA(window, WM_USER, 0, 0);
     PostQuitMessage(3);
     MSG msg;
@@ -24,8 +171,8 @@ TEST_F(User32Test, GetMessageReturnsZeroAtQuitAfterPostedMessages) {
 }
 
 TEST_F(User32Test, GetMessageFiltersByWindowAndRange) {
-    HWND first = Create();
-    HWND second = Create();
+    HWND first = Create(nullptr, WS_POPUP);
+    HWND second = Create(nullptr, WS_POPUP);
     PostMessageA(first, WM_USER, 0, 0);
     PostMessageA(second, WM_USER + 1, 0, 0);
     MSG msg;
@@ -36,7 +183,7 @@ TEST_F(User32Test, GetMessageFiltersByWindowAndRange) {
 }
 
 TEST_F(User32Test, TranslateMessagePostsCharactersOfCharacterKeys) {
-    HWND window = Create();
+    HWND window = Create(nullptr, WS_POPUP);
     MSG msg;
     while (Peek(&msg)) DispatchMessageA(&msg);
     MSG keys[] = {{window, WM_KEYDOWN, 'Q', 1, 0, {0, 0}},
@@ -56,7 +203,7 @@ TEST_F(User32Test, TranslateMessagePostsCharactersOfCharacterKeys) {
 // A window timer posts WM_TIMER with its id to its window until KillTimer; another timer serves
 // as the clock, as nothing here may wait on an empty queue.
 TEST_F(User32Test, TimersTickForTheirWindowUntilKilled) {
-    HWND window = Create();
+    HWND window = Create(nullptr, WS_POPUP);
     ASSERT_EQ(SetTimer(window, 7, 10, nullptr), 7u);
     MSG msg;
     int ticks = 0;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 #include "tests/win32/support/platform_under_test.h"
@@ -37,6 +39,16 @@ inline std::vector<UINT> MessagesOf(HWND window) {
     return messages;
 }
 
+// The messages of the given kinds that the window got, in order: the platform sends others on
+// the way (sizes, positions, activation) that a test of these kinds leaves aside.
+inline std::vector<UINT> MessagesAmong(HWND window, std::initializer_list<UINT> kinds) {
+    std::vector<UINT> messages;
+    for (UINT message : MessagesOf(window)) {
+        if (std::find(kinds.begin(), kinds.end(), message) != kinds.end()) messages.push_back(message);
+    }
+    return messages;
+}
+
 inline const HINSTANCE instance = (HINSTANCE)(uintptr_t)0x00400000;
 
 class User32Test : public ::testing::Test {
@@ -59,6 +71,8 @@ protected:
         ForgetWindowClass("TestClass", instance);
     }
 
+    // Tests that need no painting make hidden windows: Wine, with no window manager on its X
+    // display, takes about 2 s to take a shown top-level window off the screen.
     HWND Create(HWND parent = nullptr, DWORD style = WS_POPUP | WS_VISIBLE, const char* title = "Test") {
         return CreateWindowExA(0, "TestClass", title, style, 10, 20, 300, 200, parent, nullptr, instance, nullptr);
     }
