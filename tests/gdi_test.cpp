@@ -1,6 +1,6 @@
 // gdi32 and user32's drawing calls where the headless bench shows what happened: blits and fills
-// into windows and what they present, fills, selection and deletion rules with window contexts,
-// bitmap formats, clip boxes, window and screen contexts, a full object table and the DIB reader.
+// into windows and what they present, new bitmaps over reused memory, the clip boxes of window
+// contexts, window and screen contexts, a full object table and the DIB reader.
 // The tests that speak only Win32 are in tests/win32/gdi32_win32_test.cpp. Every test ends with
 // as many live GDI objects as it began with.
 #include <gtest/gtest.h>
@@ -43,161 +43,21 @@ TEST_F(GdiTest, BitBltIntoAWindowWritesItsPixelsAndPresentsWhatItWrote) {
     EXPECT_EQ(ReleaseDC(window, windowDC), 1);
 }
 
-struct FillCase {
-    const char* what;
-    RECT rect;
-};
-
-TEST_F(GdiTest, FillRectFillsTheRectangleClippedToTheSurface) {
-    const FillCase cases[] = {
-        {"inside", {1, 1, 4, 3}},
-        {"over the top-left corner", {-3, -2, 2, 2}},
-        {"beyond the right and bottom", {5, 4, 20, 30}},
-        {"the whole surface and more", {INT_MIN, INT_MIN, INT_MAX, INT_MAX}},
-        {"empty", {3, 3, 3, 5}},
-        {"inverted", {4, 4, 1, 1}},
-        {"outside", {8, 0, 10, 6}},
-    };
-    const uint32_t brushPixel = 0x123456;  // RGB(0x12, 0x34, 0x56) as 0x00RRGGBB
+// The fills of a window show what was filled.
+TEST_F(GdiTest, FillRectIntoAWindowPresentsTheFilledRectangle) {
     HBRUSH brush = CreateSolidBrush(RGB(0x12, 0x34, 0x56));
     HWND window = HeadlessAddForeignWindow("Test", "target", RECT{0, 0, DEST_WIDTH, DEST_HEIGHT});
     HDC windowDC = GetDC(window);
-    for (const FillCase& c : cases) {
+    for (const FillCase& c : fillCases) {
         SCOPED_TRACE(c.what);
-        std::vector<uint32_t> expected;
-        for (int y = 0; y < DEST_HEIGHT; y++)
-            for (int x = 0; x < DEST_WIDTH; x++) {
-                bool inside = x >= c.rect.left && x < c.rect.right && y >= c.rect.top && y < c.rect.bottom;
-                expected.push_back(inside ? brushPixel : DestPattern(x, y));
-            }
         Canvas canvas = MakeCanvas(PatternBitmap(DEST_WIDTH, DEST_HEIGHT, DestPattern));
-        EXPECT_NE(FillRect(canvas.dc, &c.rect, brush), 0);
-        EXPECT_EQ(BitmapPixels(canvas.bitmap), expected);
-        // The same on a window, which shows what was filled.
-        Release(canvas);
-        canvas = MakeCanvas(PatternBitmap(DEST_WIDTH, DEST_HEIGHT, DestPattern));
         BitBlt(windowDC, 0, 0, DEST_WIDTH, DEST_HEIGHT, canvas.dc, 0, 0, SRCCOPY);
         EXPECT_NE(FillRect(windowDC, &c.rect, brush), 0);
-        EXPECT_EQ(ShownPixels(window), expected);
-        // The hollow brush paints nothing.
-        EXPECT_NE(FillRect(canvas.dc, &c.rect, (HBRUSH)GetStockObject(NULL_BRUSH)), 0);
-        EXPECT_EQ(BitmapPixels(canvas.bitmap), ExpectedBlit(BlitCase{"", 0, 0, 0, 0, 0, 0}, SRCCOPY));
+        EXPECT_EQ(ShownPixels(window), ExpectedFill(c, 0x123456));
         Release(canvas);
     }
     EXPECT_EQ(ReleaseDC(window, windowDC), 1);
     EXPECT_TRUE(DeleteObject(brush));
-}
-
-TEST_F(GdiTest, SelectionKeepsEachBitmapInOneContextAndDeletesOnlyWhatNoContextHolds) {
-    HDC first = CreateCompatibleDC(nullptr);
-    HDC second = CreateCompatibleDC(nullptr);
-    HBITMAP bitmap = PatternBitmap(3, 3, DestPattern);
-
-    // A new memory context holds the 1x1 monochrome stock bitmap, which any context may hold.
-    HGDIOBJ firstInitial = SelectObject(first, bitmap);
-    ASSERT_NE(firstInitial, nullptr);
-    BITMAP description{};
-    ASSERT_EQ(GetObjectA(firstInitial, sizeof description, &description), (int)sizeof description);
-    EXPECT_EQ(description.bmWidth, 1);
-    EXPECT_EQ(description.bmHeight, 1);
-    EXPECT_EQ(description.bmBitsPixel, 1);
-    EXPECT_EQ(SelectObject(first, bitmap), bitmap);  // already held: itself
-
-    // Held by the first context: the second cannot take it and it cannot be deleted.
-    EXPECT_EQ(SelectObject(second, bitmap), nullptr);
-    EXPECT_FALSE(DeleteObject(bitmap));
-    HGDIOBJ secondInitial = SelectObject(second, firstInitial);
-    EXPECT_EQ(secondInitial, firstInitial);
-
-    // Once the first lets it go, the second can take it; deleting the second context frees it.
-    EXPECT_EQ(SelectObject(first, firstInitial), bitmap);
-    EXPECT_EQ(SelectObject(second, bitmap), secondInitial);
-    EXPECT_TRUE(DeleteDC(second));
-    EXPECT_EQ(SelectObject(first, bitmap), firstInitial);
-    EXPECT_EQ(SelectObject(first, firstInitial), bitmap);
-
-    // Brushes: the context starts with the white stock brush; a selected brush stays alive.
-    HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
-    EXPECT_EQ(SelectObject(first, brush), GetStockObject(WHITE_BRUSH));
-    EXPECT_FALSE(DeleteObject(brush));
-    EXPECT_EQ(SelectObject(first, GetStockObject(WHITE_BRUSH)), brush);
-    EXPECT_TRUE(DeleteObject(brush));
-
-    // A window context holds no bitmap.
-    HWND window = HeadlessAddForeignWindow("Test", "target", RECT{0, 0, 4, 4});
-    HDC windowDC = GetDC(window);
-    EXPECT_EQ(SelectObject(windowDC, bitmap), nullptr);
-    EXPECT_EQ(ReleaseDC(window, windowDC), 1);
-
-    EXPECT_TRUE(DeleteObject(bitmap));
-    EXPECT_FALSE(DeleteObject(bitmap));
-    EXPECT_TRUE(DeleteDC(first));
-    EXPECT_FALSE(DeleteDC(first));
-}
-
-struct FormatCase {
-    const char* what;
-    std::function<HDC()> makeContext;
-    int bitsPerPixel;
-};
-
-TEST_F(GdiTest, CompatibleBitmapsTakeTheFormatOfTheirContext) {
-    HWND window = HeadlessAddForeignWindow("Test", "target", RECT{0, 0, 4, 4});
-    HDC windowDC = GetDC(window);
-    HDC screenDC = GetDC(nullptr);
-    HDC freshDC = CreateCompatibleDC(windowDC);
-    Canvas colour = MakeCanvas(PatternBitmap(2, 2, DestPattern));
-    HDC monoDC = CreateCompatibleDC(nullptr);
-    HBITMAP mono = CreateCompatibleBitmap(freshDC, 2, 2);
-    HGDIOBJ monoInitial = SelectObject(monoDC, mono);
-    const FormatCase cases[] = {
-        {"window", [&] { return windowDC; }, 32},
-        {"screen", [&] { return screenDC; }, 32},
-        {"new memory context", [&] { return freshDC; }, 1},
-        {"memory context holding a colour bitmap", [&] { return colour.dc; }, 32},
-        {"memory context holding a monochrome bitmap", [&] { return monoDC; }, 1},
-    };
-    for (const FormatCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        for (int width : {1, 16, 17, 33}) {
-            HBITMAP bitmap = CreateCompatibleBitmap(c.makeContext(), width, 3);
-            ASSERT_NE(bitmap, nullptr);
-            BITMAP description{};
-            EXPECT_EQ(GetObjectA(bitmap, sizeof description, &description), (int)sizeof description);
-            EXPECT_EQ(description.bmType, 0);
-            EXPECT_EQ(description.bmWidth, width);
-            EXPECT_EQ(description.bmHeight, 3);
-            EXPECT_EQ(description.bmPlanes, 1);
-            EXPECT_EQ(description.bmBitsPixel, c.bitsPerPixel);
-            // Rows padded to 16-bit words.
-            EXPECT_EQ(description.bmWidthBytes, c.bitsPerPixel == 32 ? width * 4 : (width + 15) / 16 * 2);
-            EXPECT_EQ(BitmapPixels(bitmap), std::vector<uint32_t>((size_t)width * 3, 0));  // black
-            EXPECT_TRUE(DeleteObject(bitmap));
-        }
-        // A zero side gives a 1x1 monochrome bitmap; a negative side or an outsize one nothing.
-        for (auto size : {std::pair{0, 5}, std::pair{5, 0}}) {
-            HBITMAP bitmap = CreateCompatibleBitmap(c.makeContext(), size.first, size.second);
-            BITMAP description{};
-            EXPECT_EQ(GetObjectA(bitmap, sizeof description, &description), (int)sizeof description);
-            EXPECT_EQ(description.bmWidth, 1);
-            EXPECT_EQ(description.bmHeight, 1);
-            EXPECT_EQ(description.bmBitsPixel, 1);
-            EXPECT_TRUE(DeleteObject(bitmap));
-        }
-        EXPECT_EQ(CreateCompatibleBitmap(c.makeContext(), -1, 5), nullptr);
-        EXPECT_EQ(CreateCompatibleBitmap(c.makeContext(), 5, -1), nullptr);
-        EXPECT_EQ(CreateCompatibleBitmap(c.makeContext(), INT_MAX, INT_MAX), nullptr);
-    }
-    BITMAP description{};
-    EXPECT_EQ(GetObjectA(colour.bitmap, 0, nullptr), (int)sizeof(BITMAP));
-    EXPECT_EQ(GetObjectA(colour.bitmap, sizeof description - 1, &description), 0);
-    SelectObject(monoDC, monoInitial);
-    EXPECT_TRUE(DeleteObject(mono));
-    EXPECT_TRUE(DeleteDC(monoDC));
-    Release(colour);
-    EXPECT_TRUE(DeleteDC(freshDC));
-    EXPECT_EQ(ReleaseDC(nullptr, screenDC), 1);
-    EXPECT_EQ(ReleaseDC(window, windowDC), 1);
 }
 
 // A bitmap of the size and format of the one deleted just before it takes over that one's
@@ -250,24 +110,22 @@ TEST_F(GdiTest, NewBitmapsOfAnotherSizeAreBlackWhateverMemoryTheyReuse) {
     EXPECT_EQ(ReleaseDC(window, windowDC), 1);
 }
 
-TEST_F(GdiTest, GetClipBoxReportsTheSurfaceOfEachContext) {
+// A window's context clips to its client area, an empty window's to nothing; the screen's
+// follows the screen's size.
+TEST_F(GdiTest, GetClipBoxReportsTheClientAreaOfAWindowContext) {
     HeadlessSetScreenSize(1024, 768);
     HWND window = HeadlessAddForeignWindow("Test", "target", RECT{10, 20, 110, 70});
     HWND empty = HeadlessAddForeignWindow("Test", "empty", RECT{0, 0, 0, 0});
     HDC windowDC = GetDC(window);
     HDC emptyDC = GetDC(empty);
     HDC screenDC = GetDC(nullptr);
-    HDC memoryDC = CreateCompatibleDC(nullptr);
-    Canvas canvas = MakeCanvas(PatternBitmap(7, 3, DestPattern));
     struct {
         HDC dc;
         int result;
         RECT rect;
-    } const cases[] = {
-        {windowDC, SIMPLEREGION, {0, 0, 100, 50}}, {emptyDC, NULLREGION, {0, 0, 0, 0}},
-        {screenDC, SIMPLEREGION, {0, 0, 1024, 768}}, {memoryDC, SIMPLEREGION, {0, 0, 1, 1}},
-        {canvas.dc, SIMPLEREGION, {0, 0, 7, 3}},
-    };
+    } const cases[] = {{windowDC, SIMPLEREGION, {0, 0, 100, 50}},
+                       {emptyDC, NULLREGION, {0, 0, 0, 0}},
+                       {screenDC, SIMPLEREGION, {0, 0, 1024, 768}}};
     for (const auto& c : cases) {
         RECT rect = {-1, -1, -1, -1};
         EXPECT_EQ(GetClipBox(c.dc, &rect), c.result);
@@ -276,9 +134,6 @@ TEST_F(GdiTest, GetClipBoxReportsTheSurfaceOfEachContext) {
         EXPECT_EQ(rect.right, c.rect.right);
         EXPECT_EQ(rect.bottom, c.rect.bottom);
     }
-    EXPECT_EQ(GetClipBox(memoryDC, nullptr), ERROR);
-    Release(canvas);
-    EXPECT_TRUE(DeleteDC(memoryDC));
     EXPECT_EQ(ReleaseDC(nullptr, screenDC), 1);
     EXPECT_EQ(ReleaseDC(empty, emptyDC), 1);
     EXPECT_EQ(ReleaseDC(window, windowDC), 1);
@@ -308,6 +163,21 @@ TEST_F(GdiTest, WindowContextsComeFromGetDCAndGoBackThroughReleaseDC) {
     EXPECT_FALSE(BitBlt(canvas.dc, 0, 0, 2, 2, dc, 0, 0, SRCCOPY));
     Release(canvas);
     EXPECT_EQ(ReleaseDC(window, dc), 1);
+}
+
+// Arguments that the platform leaves undocumented get the layer's own answers: an inverted
+// rectangle fills nothing, a bitmap of a negative side is none, and a clip box needs its record.
+// Wine 8 fills an inverted rectangle between its edges, makes bitmaps of negative sides, and
+// crashes in GetClipBox without a record.
+TEST_F(GdiTest, ArgumentsThatThePlatformLeavesOpenGetTheLayersAnswers) {
+    Canvas canvas = MakeCanvas(PatternBitmap(DEST_WIDTH, DEST_HEIGHT, DestPattern));
+    const RECT inverted = {4, 4, 1, 1};
+    EXPECT_NE(FillRect(canvas.dc, &inverted, (HBRUSH)GetStockObject(BLACK_BRUSH)), 0);
+    EXPECT_EQ(BitmapPixels(canvas.bitmap), ExpectedBlit(BlitCase{"", 0, 0, 0, 0, 0, 0}, SRCCOPY));
+    EXPECT_EQ(CreateCompatibleBitmap(canvas.dc, -1, 5), nullptr);
+    EXPECT_EQ(CreateCompatibleBitmap(canvas.dc, 5, -1), nullptr);
+    EXPECT_EQ(GetClipBox(canvas.dc, nullptr), ERROR);
+    Release(canvas);
 }
 
 // The layer provides the raster operations that Plivox uses; any other fails without drawing.

@@ -1,7 +1,8 @@
 // gdi32 on both implementations, in Win32 calls only: blits of each raster operation clipped on
-// both surfaces and within one bitmap, monochrome bitmaps, stock objects and brush descriptions,
-// bad handles, BeginPaint and EndPaint, and LoadBitmapA on the real bitmap resources. Every test
-// ends with as many live GDI objects as it began with.
+// both surfaces and within one bitmap, fills, selection and deletion rules, the formats of
+// compatible bitmaps, clip boxes, monochrome bitmaps, stock objects and brush descriptions, bad
+// handles, BeginPaint and EndPaint, and LoadBitmapA on the real bitmap resources. Every test ends
+// with as many live GDI objects as it began with.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -41,6 +42,181 @@ TEST_F(GdiTest, BitBltWithinOneBitmapReadsEverySourcePixelBeforeOverwritingIt) {
         }
         Release(canvas);
     }
+}
+
+TEST_F(GdiTest, FillRectFillsTheRectangleClippedToTheSurface) {
+    HBRUSH brush = CreateSolidBrush(RGB(0x12, 0x34, 0x56));
+    for (const FillCase& c : fillCases) {
+        SCOPED_TRACE(c.what);
+        Canvas canvas = MakeCanvas(PatternBitmap(DEST_WIDTH, DEST_HEIGHT, DestPattern));
+        EXPECT_NE(FillRect(canvas.dc, &c.rect, brush), 0);
+        EXPECT_EQ(BitmapPixels(canvas.bitmap), ExpectedFill(c, 0x123456));
+        // The hollow brush paints nothing.
+        EXPECT_NE(FillRect(canvas.dc, &c.rect, (HBRUSH)GetStockObject(NULL_BRUSH)), 0);
+        EXPECT_EQ(BitmapPixels(canvas.bitmap), ExpectedFill(c, 0x123456));
+        Release(canvas);
+    }
+    EXPECT_TRUE(DeleteObject(brush));
+}
+
+// "An application cannot select a single bitmap into more than one DC at a time", and bitmaps
+// go into memory contexts only. A new memory context holds a 1 x 1 monochrome bitmap and the
+// white brush.
+TEST_F(GdiTest, SelectionKeepsEachBitmapInOneContext) {
+    HDC first = CreateCompatibleDC(nullptr);
+    HDC second = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = PatternBitmap(3, 3, DestPattern);
+
+    HGDIOBJ firstInitial = SelectObject(first, bitmap);
+    ASSERT_NE(firstInitial, nullptr);
+    BITMAP description{};
+    ASSERT_EQ(GetObjectA(firstInitial, sizeof description, &description), (int)sizeof description);
+    EXPECT_EQ(description.bmWidth, 1);
+    EXPECT_EQ(description.bmHeight, 1);
+    EXPECT_EQ(description.bmBitsPixel, 1);
+    EXPECT_EQ(SelectObject(first, bitmap), bitmap);  // already held: itself
+
+    // Held by the first context, the second cannot take it; once the first lets it go, it can.
+    EXPECT_EQ(SelectObject(second, bitmap), nullptr);
+    HGDIOBJ secondInitial = SelectObject(second, firstInitial);
+    EXPECT_EQ(secondInitial, firstInitial) << "the stock bitmap goes into any number of contexts";
+    EXPECT_EQ(SelectObject(first, firstInitial), bitmap);
+    EXPECT_EQ(SelectObject(second, bitmap), secondInitial);
+    EXPECT_TRUE(DeleteDC(second));
+    EXPECT_EQ(SelectObject(first, bitmap), firstInitial) << "a deleted context lets its bitmap go";
+    EXPECT_EQ(SelectObject(first, firstInitial), bitmap);
+
+    HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
+    EXPECT_EQ(SelectObject(first, brush), GetStockObject(WHITE_BRUSH));
+    EXPECT_EQ(SelectObject(first, GetStockObject(WHITE_BRUSH)), brush);
+
+    // The contexts of a window and of the screen hold no bitmap.
+    HWND window = CreateTestWindow(4, 4);
+    ASSERT_NE(window, nullptr);
+    HDC windowDC = GetDC(window);
+    HDC screenDC = GetDC(nullptr);
+    EXPECT_EQ(SelectObject(windowDC, bitmap), nullptr);
+    EXPECT_EQ(SelectObject(screenDC, bitmap), nullptr);
+    EXPECT_EQ(ReleaseDC(nullptr, screenDC), 1);
+    EXPECT_EQ(ReleaseDC(window, windowDC), 1);
+    DestroyTestWindow(window);
+
+    EXPECT_TRUE(DeleteObject(brush));
+    EXPECT_TRUE(DeleteObject(bitmap));
+    EXPECT_FALSE(DeleteObject(bitmap)) << "a deleted bitmap is no bitmap";
+    EXPECT_TRUE(DeleteDC(first));
+    EXPECT_FALSE(DeleteDC(first));
+}
+
+// DeleteObject: "If the specified handle is not valid or is currently selected into a DC, the
+// return value is zero." Deleting the context lets its objects go.
+TEST_F(GdiTest, DeleteObjectRefusesWhatAContextHolds) {
+    if (OnWine()) GTEST_SKIP() << "Wine 8 answers success and deletes the object once it is selected out";
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = PatternBitmap(3, 3, DestPattern);
+    HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
+    SelectObject(dc, bitmap);
+    HGDIOBJ initialBrush = SelectObject(dc, brush);
+    EXPECT_FALSE(DeleteObject(bitmap));
+    EXPECT_FALSE(DeleteObject(brush));
+    BITMAP description{};
+    EXPECT_EQ(GetObjectA(bitmap, sizeof description, &description), (int)sizeof description) << "still alive";
+    EXPECT_EQ(SelectObject(dc, initialBrush), brush);
+    EXPECT_TRUE(DeleteObject(brush));
+    EXPECT_TRUE(DeleteDC(dc));
+    EXPECT_TRUE(DeleteObject(bitmap)) << "the deleted context holds it no more";
+}
+
+struct FormatCase {
+    const char* what;
+    HDC dc;
+    int bitsPerPixel;
+};
+
+// A bitmap compatible with a window or the screen has the screen's format; with a memory
+// context, the format of the bitmap that it holds (monochrome in a new one). Rows are padded to
+// 16-bit words; a zero side gives a 1 x 1 monochrome bitmap.
+TEST_F(GdiTest, CompatibleBitmapsTakeTheFormatOfTheirContext) {
+    HWND window = CreateTestWindow(4, 4);
+    ASSERT_NE(window, nullptr);
+    HDC windowDC = GetDC(window);
+    HDC screenDC = GetDC(nullptr);
+    HDC freshDC = CreateCompatibleDC(windowDC);
+    Canvas colour = MakeCanvas(PatternBitmap(2, 2, DestPattern));
+    HDC monoDC = CreateCompatibleDC(nullptr);
+    HBITMAP mono = CreateCompatibleBitmap(freshDC, 2, 2);
+    HGDIOBJ monoInitial = SelectObject(monoDC, mono);
+    const FormatCase cases[] = {
+        {"window", windowDC, 32},
+        {"screen", screenDC, 32},
+        {"new memory context", freshDC, 1},
+        {"memory context holding a colour bitmap", colour.dc, 32},
+        {"memory context holding a monochrome bitmap", monoDC, 1},
+    };
+    for (const FormatCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int width : {1, 16, 17, 33}) {
+            HBITMAP bitmap = CreateCompatibleBitmap(c.dc, width, 3);
+            ASSERT_NE(bitmap, nullptr);
+            BITMAP description{};
+            EXPECT_EQ(GetObjectA(bitmap, sizeof description, &description), (int)sizeof description);
+            EXPECT_EQ(description.bmType, 0);
+            EXPECT_EQ(description.bmWidth, width);
+            EXPECT_EQ(description.bmHeight, 3);
+            EXPECT_EQ(description.bmPlanes, 1);
+            EXPECT_EQ(description.bmBitsPixel, c.bitsPerPixel);
+            EXPECT_EQ(description.bmWidthBytes, c.bitsPerPixel == 32 ? width * 4 : (width + 15) / 16 * 2);
+            EXPECT_EQ(BitmapPixels(bitmap), std::vector<uint32_t>((size_t)width * 3, 0));  // black
+            EXPECT_TRUE(DeleteObject(bitmap));
+        }
+        for (auto size : {std::pair{0, 5}, std::pair{5, 0}}) {
+            HBITMAP bitmap = CreateCompatibleBitmap(c.dc, size.first, size.second);
+            BITMAP description{};
+            EXPECT_EQ(GetObjectA(bitmap, sizeof description, &description), (int)sizeof description);
+            EXPECT_EQ(description.bmWidth, 1);
+            EXPECT_EQ(description.bmHeight, 1);
+            EXPECT_EQ(description.bmBitsPixel, 1);
+            EXPECT_TRUE(DeleteObject(bitmap));
+        }
+        EXPECT_EQ(CreateCompatibleBitmap(c.dc, INT_MAX, INT_MAX), nullptr) << "no memory for it";
+    }
+    BITMAP description{};
+    EXPECT_EQ(GetObjectA(colour.bitmap, 0, nullptr), (int)sizeof(BITMAP));
+    EXPECT_EQ(GetObjectA(colour.bitmap, sizeof description - 1, &description), 0);
+    SelectObject(monoDC, monoInitial);
+    EXPECT_TRUE(DeleteObject(mono));
+    EXPECT_TRUE(DeleteDC(monoDC));
+    Release(colour);
+    EXPECT_TRUE(DeleteDC(freshDC));
+    EXPECT_EQ(ReleaseDC(nullptr, screenDC), 1);
+    EXPECT_EQ(ReleaseDC(window, windowDC), 1);
+    DestroyTestWindow(window);
+}
+
+// The clip box of the screen's context is the whole screen (the saver sizes its full-screen
+// window by it); of a memory context, the bitmap that it holds.
+TEST_F(GdiTest, GetClipBoxReportsTheSurfaceOfTheScreenAndOfMemoryContexts) {
+    HDC screenDC = GetDC(nullptr);
+    HDC memoryDC = CreateCompatibleDC(nullptr);
+    Canvas canvas = MakeCanvas(PatternBitmap(7, 3, DestPattern));
+    const RECT screen = ScreenRect();
+    struct {
+        HDC dc;
+        RECT rect;
+    } const cases[] = {{screenDC, screen}, {memoryDC, {0, 0, 1, 1}}, {canvas.dc, {0, 0, 7, 3}}};
+    for (const auto& c : cases) {
+        RECT rect = {-1, -1, -1, -1};
+        EXPECT_EQ(GetClipBox(c.dc, &rect), SIMPLEREGION);
+        EXPECT_EQ(rect.left, c.rect.left);
+        EXPECT_EQ(rect.top, c.rect.top);
+        EXPECT_EQ(rect.right, c.rect.right);
+        EXPECT_EQ(rect.bottom, c.rect.bottom);
+    }
+    EXPECT_GT(screen.right, 0);
+    EXPECT_GT(screen.bottom, 0);
+    Release(canvas);
+    EXPECT_TRUE(DeleteDC(memoryDC));
+    EXPECT_EQ(ReleaseDC(nullptr, screenDC), 1);
 }
 
 TEST_F(GdiTest, MonochromeBitmapsHoldBlackAndWhite) {

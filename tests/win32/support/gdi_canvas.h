@@ -1,6 +1,6 @@
 // The fixture of the gdi32 tests on both implementations: pattern bitmaps, memory contexts that
-// hold them, the blit cases with what each raster operation leaves, and a check that every test
-// ends with as many live GDI objects as it began with.
+// hold them, a window for window contexts, the blit and fill cases with what each leaves, and a
+// check that every test ends with as many live GDI objects as it began with.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -47,6 +47,21 @@ inline void Release(const Canvas& canvas) {
     EXPECT_NE(SelectObject(canvas.dc, canvas.initial), nullptr);
     EXPECT_TRUE(DeleteObject(canvas.bitmap));
     EXPECT_TRUE(DeleteDC(canvas.dc));
+}
+
+// A hidden pop-up window of its own class, for window contexts; DestroyTestWindow removes both.
+inline HWND CreateTestWindow(int width, int height) {
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.lpszClassName = "GdiTestWindow";
+    if (!RegisterClassA(&windowClass)) return nullptr;
+    return CreateWindowExA(0, "GdiTestWindow", "", WS_POPUP, 0, 0, width, height, nullptr, nullptr, nullptr,
+                           nullptr);
+}
+
+inline void DestroyTestWindow(HWND window) {
+    EXPECT_TRUE(DestroyWindow(window));
+    ForgetWindowClass("GdiTestWindow", nullptr);
 }
 
 class GdiTest : public ::testing::Test {
@@ -104,5 +119,32 @@ inline std::vector<uint32_t> ExpectedBlit(const BlitCase& c, DWORD rop) {
                                                   : DestPattern(x, y));
         }
     }
+    return expected;
+}
+
+// Rectangles for FillRect on a DEST_WIDTH x DEST_HEIGHT surface: what lies inside the surface is
+// filled, the right and bottom edges excluded; an empty one fills nothing.
+struct FillCase {
+    const char* what;
+    RECT rect;
+};
+
+inline const FillCase fillCases[] = {
+    {"inside", {1, 1, 4, 3}},
+    {"over the top-left corner", {-3, -2, 2, 2}},
+    {"beyond the right and bottom", {5, 4, 20, 30}},
+    {"the whole surface and more", {INT_MIN, INT_MIN, INT_MAX, INT_MAX}},
+    {"empty", {3, 3, 3, 5}},
+    {"outside", {8, 0, 10, 6}},
+};
+
+// The surface's pixels after the fill of a DestPattern surface with a brush of the given pixel.
+inline std::vector<uint32_t> ExpectedFill(const FillCase& c, uint32_t brushPixel) {
+    std::vector<uint32_t> expected;
+    for (int y = 0; y < DEST_HEIGHT; y++)
+        for (int x = 0; x < DEST_WIDTH; x++) {
+            bool inside = x >= c.rect.left && x < c.rect.right && y >= c.rect.top && y < c.rect.bottom;
+            expected.push_back(inside ? brushPixel : DestPattern(x, y));
+        }
     return expected;
 }

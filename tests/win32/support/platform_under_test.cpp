@@ -86,6 +86,8 @@ HBITMAP GdiCreateBitmap32(int width, int height, std::vector<uint32_t> pixels) {
 
 int GdiLiveObjectCount(void) { return (int)GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS); }
 
+RECT ScreenRect(void) { return RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
+
 std::vector<uint32_t> ReadBitmapPixels(HBITMAP bitmap) {
     BITMAP description;
     if (GetObjectA(bitmap, sizeof description, &description) != sizeof description) return {};
@@ -118,6 +120,7 @@ int OpenRegistryKeyCount(void) {
 
 #else
 
+#include "platform/backend/backend.h"
 #include "platform/backend/headless/headless.h"
 
 bool OnTheLayer(void) { return true; }
@@ -129,6 +132,12 @@ void ResetPlatform(void) { HeadlessReset(); }
 void ForgetWindows(void) {}
 
 void ForgetWindowClass(const char*, HINSTANCE) {}
+
+RECT ScreenRect(void) {
+    RECT rect;
+    ActiveDisplay()->screenRect(&rect);
+    return rect;
+}
 
 std::vector<uint32_t> ReadBitmapPixels(HBITMAP bitmap) {
     BackendSurface surface{};

@@ -37,6 +37,9 @@ void ResetPlatform(void);
 void ForgetWindows(void);
 void ForgetWindowClass(const char* className, HINSTANCE instance);
 
+// The rectangle of the whole screen, from 0, 0.
+RECT ScreenRect(void);
+
 // The pixels of a bitmap as 0x00RRGGBB, rows top-down.
 std::vector<uint32_t> ReadBitmapPixels(HBITMAP bitmap);
 
