@@ -2,7 +2,6 @@
 // directory and the process heap.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 #include "platform/backend/headless/headless.h"
@@ -104,15 +103,15 @@ TEST(LibrariesStrippedTest, ComponentsCanBeAbsentOrLackTheirEntryPoint) {
     EXPECT_TRUE(FreeLibrary(module));
 }
 
-TEST(SystemDirectoryTest, ReportsTheDirectoryOrTheSizeNeeded) {
+// The layer's system components live in the system directory of the 95/98/Me family; a buffer
+// too small for it is left as it was. Its lengths are in tests/win32/kernel32_win32_test.cpp.
+TEST(SystemDirectoryTest, IsTheOneOfThe95FamilyAndLeavesSmallBuffersAlone) {
     char buffer[MAX_PATH];
-    UINT length = GetSystemDirectoryA(buffer, sizeof buffer);
+    GetSystemDirectoryA(buffer, sizeof buffer);
     EXPECT_STREQ(buffer, "C:\\WINDOWS\\SYSTEM");
-    EXPECT_EQ(length, strlen(buffer));
     char small[4] = "xyz";
-    EXPECT_EQ(GetSystemDirectoryA(small, sizeof small), length + 1);
+    GetSystemDirectoryA(small, sizeof small);
     EXPECT_STREQ(small, "xyz");
-    EXPECT_EQ(GetSystemDirectoryA(nullptr, 0), length + 1);
 }
 
 TEST(HeapTest, BlocksAreCountedZeroedAndFaultsInjected) {

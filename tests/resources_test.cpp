@@ -1,6 +1,6 @@
 // The layer's resource functions where the bench replaces the embedded resources: module handles,
-// handle validation, icons, and damaged .res images that give failure results without a crash.
-// The lookups and bytes of the real resources are in tests/win32/kernel32_win32_test.cpp.
+// handle validation, and damaged .res images that give failure results without a crash. The
+// lookups, bytes and icons of the real resources are in tests/win32/kernel32_win32_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,7 +11,6 @@
 #include "platform/kernel32/resource_directory.h"
 #include "platform/kernel32/resources_internal.h"
 #include "platform/win32.h"
-#include "resources/resource_ids.h"
 #include "tests/win32/support/resource_bytes.h"
 
 namespace {
@@ -62,35 +61,6 @@ TEST_F(Resources, HandlesAreValidated) {
     EXPECT_EQ(SizeofResource(module, resource), 0u);
     EXPECT_EQ(LockResource(loaded), nullptr);
     EXPECT_EQ(SizeofResource(module, FindResourceA(module, "mask", RT_BITMAP)), 2624u);
-}
-
-TEST_F(Resources, LoadIcon) {
-    HINSTANCE instance = GetModuleHandleA(nullptr);
-    HICON saverIcon = LoadIconA(instance, MAKEINTRESOURCEA(SAVER_ICON_ID));
-    ASSERT_NE(saverIcon, nullptr);
-    EXPECT_LE((uintptr_t)saverIcon, uintptr_t(0xFFFFFFFFu));
-    EXPECT_EQ(LoadIconA(instance, "#100"), saverIcon) << "a loaded icon is shared";
-    HICON applicationIcon = LoadIconA(nullptr, IDI_APPLICATION);
-    EXPECT_NE(applicationIcon, nullptr);
-    EXPECT_NE(applicationIcon, saverIcon);
-    struct Case {
-        HINSTANCE instance;
-        LPCSTR name;
-        DWORD error;
-    };
-    const Case failures[] = {
-        {instance, MAKEINTRESOURCEA(101), ERROR_RESOURCE_NAME_NOT_FOUND},
-        {instance, IDI_APPLICATION, ERROR_RESOURCE_NAME_NOT_FOUND},
-        {instance, MAKEINTRESOURCEA(1), ERROR_RESOURCE_NAME_NOT_FOUND},  // an icon, not a group
-        {nullptr, MAKEINTRESOURCEA(SAVER_ICON_ID), ERROR_RESOURCE_NAME_NOT_FOUND},
-        {nullptr, "application", ERROR_RESOURCE_NAME_NOT_FOUND},
-        {(HINSTANCE)(uintptr_t)0x10000000, MAKEINTRESOURCEA(SAVER_ICON_ID), ERROR_INVALID_HANDLE},
-    };
-    for (const Case& c : failures) {
-        SetLastError(0);
-        EXPECT_EQ(LoadIconA(c.instance, c.name), nullptr) << (uintptr_t)c.name;
-        EXPECT_EQ(GetLastError(), c.error) << (uintptr_t)c.name;
-    }
 }
 
 // A .res image built entry by entry, for the damaged-input and replacement tests.

@@ -1,6 +1,7 @@
 // kernel32 on both implementations, in Win32 calls only: the resource functions on the real
 // embedded resources (names without regard to case, the platform's errors, the dialog template,
-// the string table, the version block and the icon group), the version query and the heap.
+// the string table, the version block, the icon group and LoadIconA), the version query, the
+// system directory and the heap.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -258,6 +259,48 @@ TEST_F(Resources, IconGroupListsBothIcons) {
     }
 }
 
+// LoadIconA: the icon group by number or "#number" from the module, the system's icons with no
+// module; "LoadIcon loads the icon resource only if it has not been loaded; otherwise, it
+// retrieves a handle to the existing resource".
+TEST_F(Resources, LoadIconAFindsIconGroupsOnceAndTheSystemsIcons) {
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    HICON saverIcon = LoadIconA(instance, MAKEINTRESOURCEA(SAVER_ICON_ID));
+    ASSERT_NE(saverIcon, nullptr);
+    EXPECT_EQ(LoadIconA(instance, MAKEINTRESOURCEA(SAVER_ICON_ID)), saverIcon);
+    EXPECT_EQ(LoadIconA(instance, "#100"), saverIcon);
+    HICON applicationIcon = LoadIconA(nullptr, IDI_APPLICATION);
+    EXPECT_NE(applicationIcon, nullptr);
+    EXPECT_NE(applicationIcon, saverIcon);
+    // The errors are the ones FindResourceA gives (the documentation names none); Wine 8 gives
+    // others.
+    struct Case {
+        const char* what;
+        HINSTANCE instance;
+        LPCSTR name;
+        DWORD error;
+        DWORD wineError;
+    };
+    const Case failures[] = {
+        {"no such group", instance, MAKEINTRESOURCEA(101), ERROR_RESOURCE_NAME_NOT_FOUND,
+         ERROR_RESOURCE_TYPE_NOT_FOUND},
+        {"a system icon from the module", instance, IDI_APPLICATION, ERROR_RESOURCE_NAME_NOT_FOUND,
+         ERROR_RESOURCE_TYPE_NOT_FOUND},
+        {"an icon, not a group", instance, MAKEINTRESOURCEA(1), ERROR_RESOURCE_NAME_NOT_FOUND,
+         ERROR_RESOURCE_TYPE_NOT_FOUND},
+        {"the module's group as a system icon", nullptr, MAKEINTRESOURCEA(SAVER_ICON_ID),
+         ERROR_RESOURCE_NAME_NOT_FOUND, ERROR_RESOURCE_TYPE_NOT_FOUND},
+        {"a system icon by a name", nullptr, "application", ERROR_RESOURCE_NAME_NOT_FOUND,
+         ERROR_RESOURCE_TYPE_NOT_FOUND},
+        {"no module", (HINSTANCE)(uintptr_t)0x10000000, MAKEINTRESOURCEA(SAVER_ICON_ID), ERROR_INVALID_HANDLE,
+         ERROR_RESOURCE_DATA_NOT_FOUND},
+    };
+    for (const Case& c : failures) {
+        SetLastError(0);
+        EXPECT_EQ(LoadIconA(c.instance, c.name), nullptr) << c.what;
+        EXPECT_EQ(GetLastError(), OnWine() ? c.wineError : c.error) << c.what;
+    }
+}
+
 // GetVersionExA takes an OSVERSIONINFOA (148 bytes) or an OSVERSIONINFOEXA (156 bytes), its size
 // given in the record; any other size fails.
 TEST(Kernel32Test, VersionQueryReportsTheNtFamilyForEitherRecordSize) {
@@ -278,6 +321,22 @@ TEST(Kernel32Test, VersionQueryReportsTheNtFamilyForEitherRecordSize) {
     EXPECT_FALSE(GetVersionExA(&info));
 }
 
+// GetSystemDirectoryA: the length without the NUL when the path fits, else the size needed with
+// it; "This path does not end with a backslash unless the system directory is the root".
+TEST(Kernel32Test, SystemDirectoryComesWithItsLengthOrTheSizeNeeded) {
+    char buffer[MAX_PATH];
+    UINT length = GetSystemDirectoryA(buffer, sizeof buffer);
+    ASSERT_GT(length, 3u);
+    EXPECT_EQ(length, strlen(buffer));
+    EXPECT_EQ(buffer[1], ':');
+    EXPECT_NE(buffer[length - 1], '\\');
+    EXPECT_EQ(GetSystemDirectoryA(buffer, length), length + 1) << "no room for the NUL";
+    EXPECT_EQ(GetSystemDirectoryA(buffer, length + 1), length);
+    char small[4] = "xyz";
+    EXPECT_EQ(GetSystemDirectoryA(small, sizeof small), length + 1);
+    EXPECT_EQ(GetSystemDirectoryA(nullptr, 0), length + 1);
+}
+
 TEST(Kernel32Test, TheProcessHeapHandsOutWritableBlocksAndTakesThemBack) {
     HANDLE heap = GetProcessHeap();
     ASSERT_NE(heap, nullptr);
@@ -290,5 +349,14 @@ TEST(Kernel32Test, TheProcessHeapHandsOutWritableBlocksAndTakesThemBack) {
     }
     for (size_t i = 1; i < blocks.size(); i++) EXPECT_NE(blocks[i], blocks[i - 1]);
     for (uint8_t* block : blocks) EXPECT_TRUE(HeapFree(heap, 0, block));
+    // HEAP_ZERO_MEMORY zeroes the block; a block of no bytes is a block; no block frees nothing.
+    uint8_t* zeroed = (uint8_t*)HeapAlloc(heap, HEAP_ZERO_MEMORY, 64);
+    ASSERT_NE(zeroed, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(zeroed, zeroed + 64), std::vector<uint8_t>(64, 0));
+    void* empty = HeapAlloc(heap, 0, 0);
+    EXPECT_NE(empty, nullptr);
+    EXPECT_TRUE(HeapFree(heap, 0, zeroed));
+    EXPECT_TRUE(HeapFree(heap, 0, empty));
+    EXPECT_TRUE(HeapFree(heap, 0, nullptr));
 }
 }  // namespace
