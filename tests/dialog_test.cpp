@@ -1,7 +1,8 @@
 // The dialog manager on the headless bench: the configuration dialog through WinMain (its
 // layout, owner, look, and every way out), and DialogBoxParamA directly with a recording dialog
-// procedure (which command each key and click gives, focus, the modal loop's other messages, and
-// templates that cannot make a dialog).
+// procedure (which command each key and click gives, focus, placement, a quit request, and
+// templates that cannot make a dialog). The modal loop's other messages are in
+// tests/win32/user32_win32_test.cpp.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -400,26 +401,6 @@ TEST_F(DialogBoxTest, KeysAndClicksGiveTheButtonsCommands) {
         EXPECT_EQ(result, 100 + test.commands.back().id);
         ExpectNothingLeft();
     }
-}
-
-// The modal loop serves every window of the thread: a timer of another window ticks on.
-TEST_F(DialogBoxTest, ModalLoopDispatchesOtherWindowsMessages) {
-    static int ticks = 0;
-    ticks = 0;
-    WNDCLASSA windowClass{};
-    windowClass.lpfnWndProc = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-        if (message == WM_TIMER) ticks++;
-        return DefWindowProcA(window, message, wParam, lParam);
-    };
-    windowClass.lpszClassName = "Ticking";
-    ASSERT_NE(RegisterClassA(&windowClass), 0);
-    HWND other = CreateWindowExA(0, "Ticking", "", WS_POPUP, 300, 300, 10, 10, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(other, nullptr);
-    ASSERT_NE(SetTimer(other, 1, 70, nullptr), 0u);
-    Tap(735, VK_ESCAPE);
-    EXPECT_EQ(Show(), 100 + IDCANCEL);
-    EXPECT_EQ(ticks, 10);
-    DestroyWindow(other);
 }
 
 // Owned by a window of ours, the dialog's position counts from the owner's client area, and a

@@ -287,6 +287,35 @@ TEST_F(User32Test, DialogsFromTheTemplateEndWithTheResultOfEndDialog) {
     EXPECT_EQ(UserLiveWindowCount(), 0);
 }
 
+// The modal loop of DialogBoxParamA dispatches the messages of the thread's other windows: a
+// timer of another window ticks on, and its third tick ends the dialog.
+HWND shownDialog;
+
+INT_PTR CALLBACK CancellingDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) {
+        shownDialog = dialog;
+        return TRUE;
+    }
+    if (message != WM_COMMAND) return FALSE;
+    EndDialog(dialog, LOWORD(wParam));
+    return TRUE;
+}
+
+TEST_F(User32Test, TheModalLoopDispatchesTheMessagesOfOtherWindows) {
+    HWND other = Create(nullptr, WS_POPUP);
+    int ticks = 0;
+    handler = [&ticks](HWND, UINT message, WPARAM, LPARAM, LRESULT*) {
+        if (message == WM_TIMER && ++ticks == 3) PostMessageA(shownDialog, WM_KEYDOWN, VK_ESCAPE, 1);
+        return false;
+    };
+    ASSERT_NE(SetTimer(other, 1, 10, nullptr), 0u);
+    EXPECT_EQ(DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(CONFIGURE_DIALOG_ID), nullptr,
+                              CancellingDialogProc, 0),
+              IDCANCEL);
+    EXPECT_GE(ticks, 3);
+    EXPECT_TRUE(KillTimer(other, 1));
+}
+
 // The documentation names the failure result of each call and leaves the error to GetLastError
 // without naming it; the codes below are the platform's. Wine 8 differs for some (see wineError).
 TEST_F(User32Test, BadHandlesGiveFailureResults) {
