@@ -5,9 +5,7 @@
 // as many live GDI objects as it began with.
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <cstring>
-#include <functional>
 #include <vector>
 
 #include "platform/backend/headless/headless.h"
