@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdint>
 #include <mutex>
 
 namespace {
@@ -12,6 +13,22 @@ std::vector<std::string> calls;
 }  // namespace
 
 void TraceEnable(bool on) { traceOn = on; }
+
+// Appended piece by piece: g++ 12 at -O3 takes a literal joined to a std::string by
+// operator+ for an overlapping copy (-Wrestrict), although it is none.
+std::string TraceName(const char* name) {
+    if (!name) return "NULL";
+    std::string text;
+    if ((uintptr_t)name < 0x10000) {
+        text += '#';
+        text += std::to_string((unsigned)(uintptr_t)name);
+    } else {
+        text += '"';
+        text += name;
+        text += '"';
+    }
+    return text;
+}
 
 void TraceRecord(const char* format, ...) {
     char text[512];

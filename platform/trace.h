@@ -13,5 +13,7 @@ inline bool TraceEnabled(void) { return traceOn.load(std::memory_order_relaxed);
 // nothing while tracing is off: a frame makes thousands of calls.
 void TraceRecord(const char* format, ...) __attribute__((format(printf, 1, 2)));
 #define TraceCall(...) (TraceEnabled() ? TraceRecord(__VA_ARGS__) : (void)0)
+// A name argument as a trace shows it: "text" in quotes, #N for a number (MAKEINTRESOURCE), NULL.
+std::string TraceName(const char* name);
 std::vector<std::string> TraceCalls(void);
 void TraceClear(void);

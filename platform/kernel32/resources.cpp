@@ -88,22 +88,6 @@ long LookUp(HMODULE module, LPCSTR name, LPCSTR type) {
     return index;
 }
 
-// Appended piece by piece: g++ 12 at -O3 takes a literal joined to a std::string by
-// operator+ for an overlapping copy (-Wrestrict), although it is none.
-std::string NameForTrace(LPCSTR name) {
-    if (!name) return "NULL";
-    std::string text;
-    if (IS_INTRESOURCE(name)) {
-        text += '#';
-        text += std::to_string((unsigned)(uintptr_t)name);
-    } else {
-        text += '"';
-        text += name;
-        text += '"';
-    }
-    return text;
-}
-
 }  // namespace
 
 bool KernelFindResourceBytes(HMODULE module, LPCSTR name, LPCSTR type, const uint8_t** data, DWORD* size) {
@@ -130,8 +114,8 @@ bool KernelSetModuleResources(const void* image, size_t size) {
 }
 
 HRSRC WINAPI FindResourceA(HMODULE module, LPCSTR name, LPCSTR type) {
-    TraceCall("FindResourceA(0x%x, %s, %s)", (unsigned)(uintptr_t)module, NameForTrace(name).c_str(),
-              NameForTrace(type).c_str());
+    TraceCall("FindResourceA(0x%x, %s, %s)", (unsigned)(uintptr_t)module, TraceName(name).c_str(),
+              TraceName(type).c_str());
     std::lock_guard<std::mutex> hold(resourcesLock);
     long index = LookUp(module, name, type);
     return index < 0 ? nullptr : (HRSRC)(uintptr_t)MakeHandle(RESOURCE_HANDLE_TAG, index);

@@ -7,7 +7,7 @@
 #include "platform/user32/user32_internal.h"
 
 HBITMAP WINAPI LoadBitmapA(HINSTANCE instance, LPCSTR name) {
-    TraceCall("LoadBitmapA(0x%x, %s)", (unsigned)(uintptr_t)instance, UserNameForTrace(name).c_str());
+    TraceCall("LoadBitmapA(0x%x, %s)", (unsigned)(uintptr_t)instance, TraceName(name).c_str());
     // The system's predefined bitmaps (no instance) are not provided.
     if (!instance || !name) return nullptr;
     HRSRC resource = FindResourceA(instance, name, RT_BITMAP);

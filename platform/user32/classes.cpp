@@ -30,7 +30,7 @@ void UserResetClasses(void) { classes.clear(); }
 
 ATOM WINAPI RegisterClassA(const WNDCLASSA* windowClass) {
     TraceCall("RegisterClassA(%s)",
-              UserNameForTrace(windowClass ? windowClass->lpszClassName : nullptr).c_str());
+              TraceName(windowClass ? windowClass->lpszClassName : nullptr).c_str());
     if (!windowClass || !windowClass->lpfnWndProc || !windowClass->lpszClassName ||
         IS_INTRESOURCE(windowClass->lpszClassName) || windowClass->cbClsExtra < 0 || windowClass->cbWndExtra < 0) {
         SetLastError(ERROR_INVALID_PARAMETER);

@@ -37,7 +37,7 @@ HCURSOR WINAPI SetCursor(HCURSOR cursor) {
 }
 
 HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR name) {
-    TraceCall("LoadCursorA(0x%x, %s)", (unsigned)(uintptr_t)instance, UserNameForTrace(name).c_str());
+    TraceCall("LoadCursorA(0x%x, %s)", (unsigned)(uintptr_t)instance, TraceName(name).c_str());
     // The program has no cursor resources of its own; the system offers the arrow.
     if (!instance && name == IDC_ARROW) return arrowCursor;
     SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);

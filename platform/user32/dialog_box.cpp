@@ -199,7 +199,7 @@ POINT DialogScreenOrigin(HWND window) {
 INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC dialogProc,
                                LPARAM initParam) {
     TraceCall("DialogBoxParamA(0x%x, %s, 0x%x, 0x%lx)", NativeId((HWND)instance),
-              UserNameForTrace(templateName).c_str(), NativeId(parent), (unsigned long)initParam);
+              TraceName(templateName).c_str(), NativeId(parent), (unsigned long)initParam);
     // An owner that names no window: 0, as the platform answers for compatibility.
     if (parent && !IsAnyWindow(parent)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);

@@ -40,7 +40,7 @@ bool ChooseGroupIcon(const uint8_t* group, DWORD size, uint16_t* iconNumber) {
 }  // namespace
 
 HICON WINAPI LoadIconA(HINSTANCE instance, LPCSTR name) {
-    TraceCall("LoadIconA(0x%x, %s)", (unsigned)(uintptr_t)instance, UserNameForTrace(name).c_str());
+    TraceCall("LoadIconA(0x%x, %s)", (unsigned)(uintptr_t)instance, TraceName(name).c_str());
     if (!instance) {
         const uintptr_t number = (uintptr_t)name;
         if (IS_INTRESOURCE(name) && number >= FIRST_SYSTEM_ICON && number <= LAST_SYSTEM_ICON)

@@ -109,6 +109,3 @@ ATOM UserAddAtom(const char* name);
 
 // The arrow cursor's handle, as LoadCursorA(NULL, IDC_ARROW) returns it.
 constexpr uintptr_t USER_ARROW_CURSOR = 0x00017F00;
-
-// A printable form of a name argument that may be an atom or NULL, for trace entries.
-std::string UserNameForTrace(LPCSTR name);

@@ -30,24 +30,8 @@ void UserResetAtoms(void) { atomNames.clear(); }
 
 UINT UserRegisterMessageQuietly(const char* name) { return UserAddAtom(name); }
 
-// Appended piece by piece: g++ 12 at -O3 takes a literal joined to a std::string by
-// operator+ for an overlapping copy (-Wrestrict), although it is none.
-std::string UserNameForTrace(LPCSTR name) {
-    if (!name) return "NULL";
-    std::string text;
-    if (IS_INTRESOURCE(name)) {
-        text += '#';
-        text += std::to_string((unsigned)(uintptr_t)name);
-    } else {
-        text += '"';
-        text += name;
-        text += '"';
-    }
-    return text;
-}
-
 UINT WINAPI RegisterWindowMessageA(LPCSTR name) {
-    TraceCall("RegisterWindowMessageA(%s)", UserNameForTrace(name).c_str());
+    TraceCall("RegisterWindowMessageA(%s)", TraceName(name).c_str());
     UINT message = UserAddAtom(name);
     if (!message) SetLastError(ERROR_INVALID_PARAMETER);
     return message;

@@ -120,7 +120,7 @@ void UserReset(void) {
 HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
                             int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
     TraceCall("CreateWindowExA(0x%x, %s, %s, 0x%x, %d, %d, %d, %d, 0x%x)", exStyle,
-              UserNameForTrace(className).c_str(), UserNameForTrace(windowName).c_str(), style, x, y, width, height,
+              TraceName(className).c_str(), TraceName(windowName).c_str(), style, x, y, width, height,
               NativeId(parent));
     const UserClass* windowClass = UserFindClass(className, instance);
     if (!windowClass) {
@@ -238,7 +238,7 @@ HWND WINAPI GetParent(HWND window) {
 }
 
 HWND WINAPI FindWindowA(LPCSTR className, LPCSTR windowName) {
-    TraceCall("FindWindowA(%s, %s)", UserNameForTrace(className).c_str(), UserNameForTrace(windowName).c_str());
+    TraceCall("FindWindowA(%s, %s)", TraceName(className).c_str(), TraceName(windowName).c_str());
     for (const auto& entry : windows) {
         if (entry->destroying || entry->parent) continue;
         bool classMatches = !className || (IS_INTRESOURCE(className)
