@@ -68,8 +68,12 @@ ProcessArguments ReadProcessArguments(int argc, char** argv) {
     }
     if (fullScreen) {
         if (!platformArguments.empty()) {
-            return UsageError(result, "'" + std::string(platformArguments[0]) +
-                                          "' does not go with --root, --window or --window-id");
+            // Appended piece by piece: g++ 12 at -O3 takes a one-character literal joined to a
+            // std::string by operator+ for an overlapping copy (-Wrestrict), although it is none.
+            std::string message = "'";
+            message += platformArguments[0];
+            message += "' does not go with --root, --window or --window-id";
+            return UsageError(result, message);
         }
         result.arguments = "/s";
         return result;
