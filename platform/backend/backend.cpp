@@ -6,6 +6,7 @@
 #include "platform/backend/backend.h"
 #include "platform/backend/alsa/alsa_sound.h"
 #include "platform/backend/headless/headless_backend.h"
+#include "platform/backend/wayland/wayland_display.h"
 #include "platform/backend/x11/x11_display.h"
 
 namespace {
@@ -18,6 +19,7 @@ struct BackendEntry {
 const BackendEntry backends[] = {
     {"headless", &headlessDisplay, &headlessSound},
     {"x11", &x11Display, &alsaSound},
+    {"wayland", &waylandDisplay, &alsaSound},
 };
 
 const BackendEntry* active = &backends[0];

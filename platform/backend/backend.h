@@ -102,9 +102,9 @@ struct SoundBackend {
     bool (*fails)(SoundCall call);
 };
 
-// The active backends. PlatformSelectBackend picks a display backend by name ("headless", "x11")
-// together with its sound backend; false for an unknown name. With sound set off, ActiveSound is
-// a backend without a usable output, as on a machine without sound.
+// The active backends. PlatformSelectBackend picks a display backend by name ("headless", "x11",
+// "wayland") together with its sound backend; false for an unknown name. With sound set off,
+// ActiveSound is a backend without a usable output, as on a machine without sound.
 bool PlatformSelectBackend(const char* name);
 void PlatformSetSoundOff(bool off);
 const DisplayBackend* ActiveDisplay(void);

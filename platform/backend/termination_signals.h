@@ -1,0 +1,10 @@
+// SIGTERM and SIGINT as a close request of the whole run, for the desktop backends: the handlers
+// write to a pipe that a backend's event loop polls beside its connection.
+#pragma once
+
+// The read end of the pipe; the first call installs the handlers (-1 when no pipe could be made).
+int TerminationSignalPipe(void);
+// True when a signal arrived that no DrainTerminationSignals has taken yet.
+bool TerminationSignalPending(void);
+// Takes every pending signal; the backend then asks the layer to close.
+void DrainTerminationSignals(void);

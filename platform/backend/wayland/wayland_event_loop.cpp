@@ -1,0 +1,54 @@
+// The event loop: the monotonic clock, and waiting for the compositor's events, a termination
+// signal or a deadline without using the processor in between. Frames are paced by the layer's
+// timers alone (no frame callbacks), so an output that shows nothing costs nothing extra.
+#include <poll.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+#include "platform/backend/termination_signals.h"
+#include "platform/backend/wayland/wayland_internal.h"
+
+bool WaylandReadEvents(int timeoutMs) {
+    while (wl_display_prepare_read(wl.display) != 0) {
+        if (wl_display_dispatch_pending(wl.display) < 0) return false;
+    }
+    if (wl_display_flush(wl.display) < 0 && errno != EAGAIN) {
+        wl_display_cancel_read(wl.display);
+        return false;
+    }
+    pollfd sources[2] = {{wl_display_get_fd(wl.display), POLLIN, 0}, {TerminationSignalPipe(), POLLIN, 0}};
+    int ready = poll(sources, sources[1].fd >= 0 ? 2 : 1, timeoutMs);
+    if (ready > 0 && (sources[0].revents & (POLLIN | POLLHUP | POLLERR))) return wl_display_read_events(wl.display) == 0;
+    wl_display_cancel_read(wl.display);
+    return ready >= 0 || errno == EINTR;
+}
+
+uint64_t WaylandNowMs(void) {
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (uint64_t)now.tv_sec * 1000u + (uint64_t)now.tv_nsec / 1000000u;
+}
+
+bool WaylandWait(uint64_t deadlineMs) {
+    if (!wl.display) return false;
+    for (;;) {
+        if (TerminationSignalPending()) {
+            DrainTerminationSignals();
+            LayerRequestClose();
+            return true;
+        }
+        wl.delivered = false;
+        if (wl_display_dispatch_pending(wl.display) < 0) WaylandConnectionLost();
+        uint64_t now = WaylandNowMs();
+        WaylandCheckFocusLoss(now);
+        if (wl.delivered) return true;
+        if (deadlineMs != UINT64_MAX && now >= deadlineMs) return true;
+        uint64_t wake = deadlineMs;
+        if (wl.focusLossDueMs != 0) wake = std::min(wake, wl.focusLossDueMs);
+        int timeout = wake == UINT64_MAX ? -1 : (int)std::min<uint64_t>(wake > now ? wake - now : 0, INT_MAX);
+        if (!WaylandReadEvents(timeout)) WaylandConnectionLost();
+    }
+}

@@ -1,0 +1,212 @@
+// What the wayland backend's files share: the connection and the globals bound from the
+// registry, the outputs, the records of this process's windows with the surfaces that show them
+// and their shared-memory buffers, the seat's input state, and the entry points each file
+// provides to the others. Window IDs are made by this backend: unique among the session's Plivox
+// processes (see wayland_window_list.h).
+#pragma once
+
+#include <wayland-client.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/backend/backend.h"
+#include "wlr-layer-shell-unstable-v1-client-protocol.h"
+#include "xdg-output-unstable-v1-client-protocol.h"
+#include "xdg-shell-client-protocol.h"
+
+struct WaylandOutput {
+    uint32_t name;  // the registry's name of the global
+    wl_output* output;
+    zxdg_output_v1* xdgOutput;
+    // The logical rectangle in the compositor's space: from xdg_output when the compositor
+    // offers it, else from the geometry and the current mode at the output's scale.
+    int x, y, width, height;
+    int modeWidth, modeHeight, scale, transform;
+    bool logicalFromXdgOutput;
+    bool ready;  // the first complete description has arrived
+};
+
+// One wl_shm buffer of a surface. The compositor may read it from the commit until it releases
+// it; only a released buffer is written again.
+struct WaylandBuffer {
+    struct WaylandSurface* owner;
+    wl_buffer* buffer;
+    uint32_t* pixels;
+    size_t bytes;
+    int width, height;
+    bool busy;     // committed and not yet released
+    bool retired;  // of a size no longer in use: destroyed once released
+    // Rectangles of the surface (surface coordinates) that changed since this buffer was last
+    // shown, so that reusing it copies and damages only those.
+    std::vector<RECT> stale;
+};
+
+struct WaylandWindow;
+
+// One wl_surface that shows a part of a window: a layer surface or a full-screen toplevel per
+// output for the full-screen window, an xdg_toplevel for other top-level windows, a subsurface
+// for a child.
+struct WaylandSurface {
+    WaylandWindow* window;
+    wl_surface* surface;
+    zwlr_layer_surface_v1* layerSurface;
+    xdg_surface* xdgSurface;
+    xdg_toplevel* toplevel;
+    wl_subsurface* subsurface;
+    uint32_t outputName;  // the output a full-screen surface covers, 0 otherwise
+    int x, y;             // where the surface's top-left corner lies in the window's client area
+    int width, height;    // the size the compositor configured
+    bool configured;
+    bool dirty;  // changes not yet shown because no buffer was free
+    std::vector<std::unique_ptr<WaylandBuffer>> buffers;
+};
+
+enum WaylandWindowKind { WAYLAND_FULL_SCREEN, WAYLAND_TOP_LEVEL, WAYLAND_CHILD };
+
+struct WaylandWindow {
+    uint32_t id;
+    WaylandWindowKind kind;
+    uint32_t parent;  // children only
+    std::string className, title;
+    int x, y;  // screen position of a top-level window (as asked; the compositor places it), parent client of a child
+    int width, height;
+    std::vector<uint32_t> pixels;  // what the layer draws into, width × height
+    std::vector<std::unique_ptr<WaylandSurface>> surfaces;
+    BackendCursor cursor;
+    bool messageBox;  // the backend's own message box: its input goes to the box, not the layer
+};
+
+struct WaylandConnection {
+    wl_display* display;
+    wl_registry* registry;
+    wl_compositor* compositor;
+    uint32_t compositorVersion;
+    wl_subcompositor* subcompositor;
+    wl_shm* shm;
+    wl_seat* seat;
+    xdg_wm_base* wmBase;
+    zwlr_layer_shell_v1* layerShell;
+    zxdg_output_manager_v1* outputManager;
+    std::vector<std::unique_ptr<WaylandOutput>> outputs;
+    std::map<uint32_t, std::unique_ptr<WaylandWindow>> windows;
+    // Set by event handlers that queued input or called into the layer.
+    bool delivered;
+
+    // The seat's devices.
+    wl_pointer* pointer;
+    wl_keyboard* keyboard;
+    xkb_context* xkbContext;
+    xkb_keymap* keymap;
+    xkb_state* keyState;
+
+    // The pointer: the surface it is over, the serial of that enter, its position on that
+    // surface, the last known position in screen coordinates, the buttons held (MK_ flags).
+    WaylandSurface* pointerSurface;
+    uint32_t pointerSerial;
+    double pointerX, pointerY;
+    POINT cursor;
+    bool cursorKnown;
+    WPARAM buttons;
+    bool cursorApplied;  // the shape of the pointer surface's window has been set since the enter
+    BackendCursor appliedCursor;
+    double wheelRemainder;
+
+    // The keyboard focus: the surface that has it; a leave waits until focusLossDueMs for an
+    // enter that answers it (a keyboard added to the seat) before it counts as a loss.
+    WaylandSurface* keyboardSurface;
+    bool applicationActive;
+    uint64_t focusLossDueMs;  // 0: no leave pending
+};
+
+extern WaylandConnection wl;
+
+// The connection.
+bool WaylandOpen(void);
+void WaylandClose(void);
+// The compositor is gone (or ended the connection): the run ends at once with exit code 0.
+[[noreturn]] void WaylandConnectionLost(void);
+// Dispatches events until done() holds or timeoutMs pass; false on timeout.
+bool WaylandDispatchUntil(const std::function<bool()>& done, int timeoutMs);
+// Sends everything and waits until the compositor has handled it (bounded); false on timeout.
+bool WaylandRoundtrip(void);
+
+// Outputs and the screen: the union of the outputs, its top-left corner at (0, 0).
+void WaylandScreenRect(RECT* rect);
+WaylandOutput* WaylandFindOutput(uint32_t name);
+// Where an output's top-left corner lies on the screen.
+POINT WaylandOutputOrigin(const WaylandOutput* output);
+// Called when an output was described, changed or went: the full-screen windows follow.
+void WaylandOutputsChanged(void);
+
+// The event loop.
+uint64_t WaylandNowMs(void);
+bool WaylandWait(uint64_t deadlineMs);
+// Waits at most timeoutMs (-1: no limit) for events or a termination signal and reads the
+// events without dispatching them; false when the connection failed.
+bool WaylandReadEvents(int timeoutMs);
+
+// Windows.
+WaylandWindow* WaylandFindWindow(uint32_t id);
+WaylandSurface* WaylandSurfaceOf(wl_surface* surface);
+uint32_t WaylandCreateWindow(const BackendWindowDesc* desc);
+void WaylandDestroyWindow(uint32_t window);
+bool WaylandIsWindow(uint32_t window);
+bool WaylandClientSize(uint32_t window, int* width, int* height);
+uint32_t WaylandParentOf(uint32_t window);
+uint32_t WaylandFindForeignWindow(const char* className, const char* title);
+uint32_t WaylandForegroundWindow(void);
+bool WaylandSetForegroundWindow(uint32_t window);
+// Makes, places and drops the full-screen window's surfaces to match the outputs.
+void WaylandArrangeFullScreen(WaylandWindow* window);
+// Resizes a window's pixels (keeping what overlaps) and tells the layer.
+void WaylandResizeWindow(WaylandWindow* window, int width, int height);
+void WaylandDestroySurface(WaylandSurface* surface);
+// The screen position of a window's client area.
+POINT WaylandWindowOrigin(const WaylandWindow* window);
+
+// Surfaces and presenting.
+bool WaylandWindowSurface(uint32_t window, BackendSurface* surface);
+void WaylandPresent(uint32_t window, const RECT* rect);
+// Marks the rectangle of the window (client coordinates) as changed in every buffer of its
+// surfaces and shows it on each surface that has a free buffer.
+void WaylandShowWindowRect(WaylandWindow* window, const RECT& rect);
+// Shows the whole of the surface (a new size, a new surface).
+void WaylandShowWholeSurface(WaylandSurface* surface);
+// Destroys the retired buffers that the compositor released (evenHeld: all retired ones).
+void WaylandFreeBuffers(WaylandSurface* surface, bool evenHeld);
+
+// Input.
+// Gives an input message for one of our windows to the layer (or to the message box).
+void WaylandQueueInput(const WaylandWindow* window, UINT message, WPARAM wParam, LPARAM lParam);
+void WaylandSeatCapabilities(uint32_t capabilities);
+void WaylandReleaseInput(void);
+// Turns a keyboard leave that no enter answered into a loss of activation, once it is due.
+void WaylandCheckFocusLoss(uint64_t nowMs);
+// Forgets the input state that refers to a surface about to be destroyed.
+void WaylandForgetSurface(WaylandSurface* surface);
+// WM_ACTIVATEAPP to each top-level window of ours, on a change only.
+void WaylandSetApplicationActive(bool active);
+
+// Cursors.
+void WaylandSetCursor(uint32_t window, BackendCursor cursor);
+// Sets the shape of the window under the pointer, if it is not set since the enter.
+void WaylandApplyCursor(void);
+bool WaylandCursorPos(POINT* point);
+void WaylandFreeCursors(void);
+
+// Text, and the message box.
+void WaylandDrawText(uint32_t window, const RECT* rect, const char* text, int pointSize, COLORREF color);
+bool WaylandTextMetrics(int pointSize, int* averageWidth, int* height);
+int WaylandMessageBox(uint32_t owner, const char* text, const char* caption, UINT type);
+// Input for the message box while it is shown.
+void WaylandMessageBoxInput(UINT message, WPARAM wParam, LPARAM lParam);
+// The message box's window: over the full-screen window when there is one (a centred layer
+// surface that takes the keyboard), else an xdg_toplevel; drawn by draw, then mapped.
+WaylandWindow* WaylandCreateMessageBoxWindow(const char* caption, int width, int height,
+                                             const std::function<void(WaylandWindow*)>& draw);

@@ -1,0 +1,257 @@
+// The window list on disk: the folder $XDG_RUNTIME_DIR/plivox-windows (ours, mode 0700) holds
+// for each process PID a file PID.lock, locked with flock by its owner for as long as it lives,
+// and PID.list, one line per window: the handle in hexadecimal, the class and the title,
+// separated by tabs, with tab, newline and backslash escaped. The list is written whole into a
+// temporary file and renamed over the old one, so a reader sees one version or the other.
+#include "platform/backend/wayland/wayland_window_list.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+constexpr int INDEX_BITS = 10;
+constexpr int PROCESS_BITS = 32 - INDEX_BITS;
+constexpr size_t LARGEST_LIST = 1 << 20;
+
+struct ListedWindow {
+    uint32_t handle;
+    std::string className, title;
+};
+
+struct WindowList {
+    bool open;
+    std::string folder;
+    int lockFd;
+    std::vector<ListedWindow> own;
+};
+WindowList list = {false, "", -1, {}};
+
+std::string PathOf(int processId, const char* suffix) {
+    return list.folder + "/" + std::to_string(processId) + suffix;
+}
+
+int ProcessOfHandle(uint32_t handle) { return (int)(handle >> INDEX_BITS); }
+
+std::string Escaped(const std::string& text) {
+    std::string escaped;
+    for (char c : text) {
+        switch (c) {
+        case '\t': escaped += "\\t"; break;
+        case '\n': escaped += "\\n"; break;
+        case '\\': escaped += "\\\\"; break;
+        default: escaped += c; break;
+        }
+    }
+    return escaped;
+}
+
+std::string Unescaped(const std::string& text) {
+    std::string plain;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            plain += text[i];
+            continue;
+        }
+        char next = text[++i];
+        plain += next == 't' ? '\t' : next == 'n' ? '\n' : next;
+    }
+    return plain;
+}
+
+// The folder exists, is a folder and is ours (it sits in the user's private runtime folder, but
+// the check costs nothing).
+bool UsableFolder(const std::string& folder) {
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat status;
+    return lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == geteuid();
+}
+
+// True when the open file is still the one the path names (nobody removed it meanwhile).
+bool StillNamed(int fd, const std::string& path) {
+    struct stat opened, named;
+    return fstat(fd, &opened) == 0 && lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+           opened.st_ino == named.st_ino;
+}
+
+bool ReadWhole(const std::string& path, std::string* text) {
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    text->clear();
+    char chunk[4096];
+    ssize_t got;
+    while ((got = read(fd, chunk, sizeof chunk)) > 0 && text->size() < LARGEST_LIST) text->append(chunk, (size_t)got);
+    close(fd);
+    return got == 0;
+}
+
+std::vector<ListedWindow> ParseList(const std::string& text) {
+    std::vector<ListedWindow> windows;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) break;  // a line without its end is not a whole entry
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        size_t firstTab = line.find('\t');
+        size_t secondTab = firstTab == std::string::npos ? firstTab : line.find('\t', firstTab + 1);
+        if (secondTab == std::string::npos) continue;
+        char* parsedEnd = nullptr;
+        std::string number = line.substr(0, firstTab);
+        unsigned long handle = strtoul(number.c_str(), &parsedEnd, 16);
+        if (number.empty() || *parsedEnd != '\0' || handle == 0 || handle > 0xFFFFFFFFul) continue;
+        windows.push_back({(uint32_t)handle, Unescaped(line.substr(firstTab + 1, secondTab - firstTab - 1)),
+                           Unescaped(line.substr(secondTab + 1))});
+    }
+    return windows;
+}
+
+void WriteOwnList(void) {
+    if (!list.open) return;
+    std::string text;
+    for (const ListedWindow& window : list.own) {
+        char handle[16];
+        snprintf(handle, sizeof handle, "%x", window.handle);
+        text += std::string(handle) + "\t" + Escaped(window.className) + "\t" + Escaped(window.title) + "\n";
+    }
+    std::string path = PathOf(getpid(), ".list");
+    std::string temporary = path + ".new";
+    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    bool written = write(fd, text.data(), text.size()) == (ssize_t)text.size();
+    close(fd);
+    if (!written || rename(temporary.c_str(), path.c_str()) != 0) unlink(temporary.c_str());
+}
+
+// The owner of a lock file lives while it holds the lock. A lock nobody holds is stale: it and
+// its list are removed, under the lock so that two cleaners do not race.
+bool OwnerLives(int processId) {
+    std::string lockPath = PathOf(processId, ".lock");
+    int fd = open(lockPath.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        // A list without a lock is left by an owner that died between the two removals.
+        unlink(PathOf(processId, ".list").c_str());
+        return false;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return errno == EWOULDBLOCK;
+    }
+    if (StillNamed(fd, lockPath)) {
+        unlink(PathOf(processId, ".list").c_str());
+        unlink(PathOf(processId, ".list.new").c_str());
+        unlink(lockPath.c_str());
+    }
+    close(fd);
+    return false;
+}
+
+// The process IDs of every other process that has a lock or a list in the folder.
+std::vector<int> OtherProcesses(void) {
+    std::vector<int> found;
+    DIR* folder = opendir(list.folder.c_str());
+    if (!folder) return found;
+    while (dirent* entry = readdir(folder)) {
+        char* end = nullptr;
+        long processId = strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || processId <= 0 || processId == getpid()) continue;
+        if (strcmp(end, ".lock") != 0 && strcmp(end, ".list") != 0) continue;
+        bool seen = false;
+        for (int known : found) seen = seen || known == processId;
+        if (!seen) found.push_back((int)processId);
+    }
+    closedir(folder);
+    return found;
+}
+
+std::vector<ListedWindow> ListOf(int processId) {
+    std::string text;
+    if (!ReadWhole(PathOf(processId, ".list"), &text)) return {};
+    std::vector<ListedWindow> windows = ParseList(text);
+    // A handle belongs to the process whose number it carries; other lines are not believed.
+    std::erase_if(windows, [processId](const ListedWindow& w) { return ProcessOfHandle(w.handle) != processId; });
+    return windows;
+}
+
+bool Matches(const std::string& text, const char* wanted) { return !wanted || strcasecmp(text.c_str(), wanted) == 0; }
+}  // namespace
+
+uint32_t WindowListHandle(int processId, uint32_t index) {
+    if (processId <= 0 || processId >= (1 << PROCESS_BITS) || index == 0 || index > WINDOW_LIST_MAX_INDEX) return 0;
+    return (uint32_t)processId << INDEX_BITS | index;
+}
+
+bool WindowListOpen(void) {
+    if (list.open) return true;
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    if (!runtime || runtime[0] != '/') return false;
+    list.folder = std::string(runtime) + "/plivox-windows";
+    if (!UsableFolder(list.folder)) return false;
+    std::string lockPath = PathOf(getpid(), ".lock");
+    // A cleaner may remove the file between its creation and the lock; then it is made again.
+    for (int attempt = 0; attempt < 5; attempt++) {
+        int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) return false;
+        if (flock(fd, LOCK_EX) == 0 && StillNamed(fd, lockPath)) {
+            list.lockFd = fd;
+            list.open = true;
+            list.own.clear();
+            WriteOwnList();
+            return true;
+        }
+        close(fd);
+    }
+    return false;
+}
+
+void WindowListClose(void) {
+    if (!list.open) return;
+    unlink(PathOf(getpid(), ".list").c_str());
+    unlink(PathOf(getpid(), ".lock").c_str());
+    close(list.lockFd);
+    list.lockFd = -1;
+    list.open = false;
+    list.own.clear();
+}
+
+void WindowListAdd(uint32_t handle, const std::string& className, const std::string& title) {
+    if (!list.open) return;
+    list.own.push_back({handle, className, title});
+    WriteOwnList();
+}
+
+void WindowListRemove(uint32_t handle) {
+    if (!list.open) return;
+    size_t before = list.own.size();
+    std::erase_if(list.own, [handle](const ListedWindow& w) { return w.handle == handle; });
+    if (list.own.size() != before) WriteOwnList();
+}
+
+uint32_t WindowListFind(const char* className, const char* title) {
+    if (!list.open) return 0;
+    for (int processId : OtherProcesses()) {
+        if (!OwnerLives(processId)) continue;
+        for (const ListedWindow& window : ListOf(processId)) {
+            if (Matches(window.className, className) && Matches(window.title, title)) return window.handle;
+        }
+    }
+    return 0;
+}
+
+bool WindowListIsLive(uint32_t handle) {
+    int processId = ProcessOfHandle(handle);
+    if (!list.open || handle == 0 || processId == getpid()) return false;
+    std::vector<ListedWindow> windows = ListOf(processId);
+    bool listed = false;
+    for (const ListedWindow& window : windows) listed = listed || window.handle == handle;
+    return listed && OwnerLives(processId);
+}

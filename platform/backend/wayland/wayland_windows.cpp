@@ -1,0 +1,412 @@
+// Windows of this process and the surfaces that show them: the full-screen window as one layer
+// surface per output on the overlay layer (anchored on all edges, over every exclusive zone,
+// taking the keyboard), or a full-screen xdg_toplevel per output where the compositor has no
+// layer shell; other top-level windows as xdg_toplevels; children as subsurfaces of their
+// parent. Also the questions about any window: other Plivox processes' windows come from the
+// session's window list.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/backend/wayland/wayland_internal.h"
+#include "platform/backend/wayland/wayland_window_list.h"
+
+namespace {
+constexpr int LARGEST_SIDE = 32767;
+// How long the compositor may take to configure a new surface, and after that to say where the
+// pointer is (the saver reads the position once its window exists).
+constexpr int CONFIGURE_TIMEOUT_MS = 2000;
+constexpr int POINTER_ENTER_TIMEOUT_MS = 250;
+const char LAYER_NAMESPACE[] = "plivox";
+const char APPLICATION_ID[] = "plivox";
+
+int ClampSide(int side) { return std::clamp(side, 0, LARGEST_SIDE); }
+
+uint32_t NewWindowId(void) {
+    for (uint32_t index = 1; index <= WINDOW_LIST_MAX_INDEX; index++) {
+        uint32_t id = WindowListHandle(getpid(), index);
+        if (id != 0 && !wl.windows.count(id)) return id;
+    }
+    return 0;
+}
+
+void SurfaceSizeChanged(WaylandSurface* surface, int width, int height) {
+    if (surface->width == width && surface->height == height) return;
+    surface->width = width;
+    surface->height = height;
+    // Buffers of the old size are of no further use.
+    for (auto& buffer : surface->buffers) buffer->retired = true;
+    WaylandFreeBuffers(surface, false);
+}
+
+// Layer surfaces: the compositor gives the output's size.
+void OnLayerConfigure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial, uint32_t width, uint32_t height) {
+    WaylandSurface* surface = (WaylandSurface*)data;
+    zwlr_layer_surface_v1_ack_configure(layer, serial);
+    SurfaceSizeChanged(surface, ClampSide((int)width), ClampSide((int)height));
+    bool first = !surface->configured;
+    surface->configured = true;
+    if (!first) WaylandShowWholeSurface(surface);
+}
+
+// The output went or the compositor took the surface away; another is made when the outputs
+// change again.
+void OnLayerClosed(void* data, zwlr_layer_surface_v1*) { WaylandDestroySurface((WaylandSurface*)data); }
+
+const zwlr_layer_surface_v1_listener LAYER_LISTENER = {OnLayerConfigure, OnLayerClosed};
+
+// xdg toplevels: the size arrives with the toplevel's configure and applies with the surface's.
+struct ToplevelSize {
+    int width, height;
+};
+std::map<WaylandSurface*, ToplevelSize> pendingSizes;
+
+void OnToplevelConfigure(void* data, xdg_toplevel*, int32_t width, int32_t height, wl_array*) {
+    pendingSizes[(WaylandSurface*)data] = {ClampSide(width), ClampSide(height)};
+}
+
+void OnToplevelClose(void* data, xdg_toplevel*) { WaylandQueueInput(((WaylandSurface*)data)->window, WM_CLOSE, 0, 0); }
+
+void OnToplevelBounds(void*, xdg_toplevel*, int32_t, int32_t) {}
+void OnToplevelCapabilities(void*, xdg_toplevel*, wl_array*) {}
+
+const xdg_toplevel_listener TOPLEVEL_LISTENER = {OnToplevelConfigure, OnToplevelClose, OnToplevelBounds,
+                                                 OnToplevelCapabilities};
+
+void OnXdgSurfaceConfigure(void* data, xdg_surface* xdgSurface, uint32_t serial) {
+    WaylandSurface* surface = (WaylandSurface*)data;
+    xdg_surface_ack_configure(xdgSurface, serial);
+    ToplevelSize size = {0, 0};
+    if (auto pending = pendingSizes.find(surface); pending != pendingSizes.end()) {
+        size = pending->second;
+        pendingSizes.erase(pending);
+    }
+    WaylandWindow* window = surface->window;
+    if (window->kind == WAYLAND_FULL_SCREEN) {
+        // A size of 0 leaves it to us: the output's.
+        const WaylandOutput* output = WaylandFindOutput(surface->outputName);
+        if (size.width == 0) size.width = output ? output->width : surface->width;
+        if (size.height == 0) size.height = output ? output->height : surface->height;
+        SurfaceSizeChanged(surface, size.width, size.height);
+    } else {
+        // Other top-level windows keep the size the layer gave them.
+        SurfaceSizeChanged(surface, window->width, window->height);
+    }
+    bool first = !surface->configured;
+    surface->configured = true;
+    if (!first) WaylandShowWholeSurface(surface);
+}
+
+const xdg_surface_listener XDG_SURFACE_LISTENER = {OnXdgSurfaceConfigure};
+
+WaylandSurface* AddSurface(WaylandWindow* window) {
+    auto surface = std::make_unique<WaylandSurface>();
+    *surface = {};
+    surface->window = window;
+    surface->surface = wl_compositor_create_surface(wl.compositor);
+    window->surfaces.push_back(std::move(surface));
+    return window->surfaces.back().get();
+}
+
+void MakeToplevelRole(WaylandSurface* surface, const char* title) {
+    surface->xdgSurface = xdg_wm_base_get_xdg_surface(wl.wmBase, surface->surface);
+    xdg_surface_add_listener(surface->xdgSurface, &XDG_SURFACE_LISTENER, surface);
+    surface->toplevel = xdg_surface_get_toplevel(surface->xdgSurface);
+    xdg_toplevel_add_listener(surface->toplevel, &TOPLEVEL_LISTENER, surface);
+    xdg_toplevel_set_title(surface->toplevel, title);
+    xdg_toplevel_set_app_id(surface->toplevel, APPLICATION_ID);
+}
+
+void AddOutputSurface(WaylandWindow* window, WaylandOutput* output) {
+    WaylandSurface* surface = AddSurface(window);
+    surface->outputName = output->name;
+    if (wl.layerShell) {
+        surface->layerSurface = zwlr_layer_shell_v1_get_layer_surface(wl.layerShell, surface->surface, output->output,
+                                                                      ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, LAYER_NAMESPACE);
+        zwlr_layer_surface_v1_add_listener(surface->layerSurface, &LAYER_LISTENER, surface);
+        zwlr_layer_surface_v1_set_anchor(surface->layerSurface,
+                                         ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                                             ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+        zwlr_layer_surface_v1_set_size(surface->layerSurface, 0, 0);
+        zwlr_layer_surface_v1_set_exclusive_zone(surface->layerSurface, -1);
+        zwlr_layer_surface_v1_set_keyboard_interactivity(surface->layerSurface,
+                                                         ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
+    } else {
+        MakeToplevelRole(surface, window->title.c_str());
+        xdg_toplevel_set_fullscreen(surface->toplevel, output->output);
+    }
+    wl_surface_commit(surface->surface);
+}
+
+bool Configured(const WaylandWindow* window) {
+    for (const auto& surface : window->surfaces) {
+        if (!surface->configured) return false;
+    }
+    return true;
+}
+
+// Waits until the compositor has configured every surface of the window and shows them, so
+// that they are mapped; then until it has said where the pointer is, if there is one.
+void MapSurfaces(uint32_t id) {
+    WaylandDispatchUntil(
+        [id] {
+            WaylandWindow* window = WaylandFindWindow(id);
+            return !window || Configured(window);
+        },
+        CONFIGURE_TIMEOUT_MS);
+    WaylandWindow* window = WaylandFindWindow(id);
+    if (!window) return;
+    for (auto& surface : window->surfaces) WaylandShowWholeSurface(surface.get());
+    WaylandRoundtrip();
+    if (wl.pointer && !wl.cursorKnown) {
+        WaylandDispatchUntil([] { return !wl.pointer || wl.cursorKnown; }, POINTER_ENTER_TIMEOUT_MS);
+    }
+}
+
+bool IsFullScreenDesc(const BackendWindowDesc* desc) {
+    return desc->parent == 0 && (desc->style & WS_POPUP) && (desc->exStyle & WS_EX_TOPMOST);
+}
+
+WaylandSurface* ToplevelSurfaceOf(uint32_t id) {
+    WaylandWindow* window = WaylandFindWindow(id);
+    if (!window || window->kind != WAYLAND_TOP_LEVEL || window->surfaces.empty()) return nullptr;
+    return window->surfaces[0].get();
+}
+}  // namespace
+
+WaylandWindow* WaylandFindWindow(uint32_t id) {
+    auto found = wl.windows.find(id);
+    return found == wl.windows.end() ? nullptr : found->second.get();
+}
+
+WaylandSurface* WaylandSurfaceOf(wl_surface* surface) {
+    if (!surface) return nullptr;
+    for (auto& [id, window] : wl.windows) {
+        for (auto& candidate : window->surfaces) {
+            if (candidate->surface == surface) return candidate.get();
+        }
+    }
+    return nullptr;
+}
+
+POINT WaylandWindowOrigin(const WaylandWindow* window) {
+    if (window->kind != WAYLAND_CHILD) return {window->x, window->y};
+    const WaylandWindow* parent = WaylandFindWindow(window->parent);
+    POINT origin = parent ? WaylandWindowOrigin(parent) : POINT{0, 0};
+    return {origin.x + window->x, origin.y + window->y};
+}
+
+void WaylandResizeWindow(WaylandWindow* window, int width, int height) {
+    width = ClampSide(width);
+    height = ClampSide(height);
+    if (window->width == width && window->height == height) return;
+    std::vector<uint32_t> pixels((size_t)width * height);
+    int keepWidth = std::min(width, window->width), keepHeight = std::min(height, window->height);
+    for (int y = 0; y < keepHeight; y++) {
+        std::copy_n(window->pixels.begin() + (size_t)y * window->width, keepWidth, pixels.begin() + (size_t)y * width);
+    }
+    window->pixels = std::move(pixels);
+    window->width = width;
+    window->height = height;
+    LayerWindowResized(window->id, width, height);
+    wl.delivered = true;
+}
+
+void WaylandDestroySurface(WaylandSurface* surface) {
+    WaylandWindow* window = surface->window;
+    WaylandForgetSurface(surface);
+    pendingSizes.erase(surface);
+    for (auto& buffer : surface->buffers) buffer->retired = true;
+    WaylandFreeBuffers(surface, true);
+    if (surface->subsurface) wl_subsurface_destroy(surface->subsurface);
+    if (surface->layerSurface) zwlr_layer_surface_v1_destroy(surface->layerSurface);
+    if (surface->toplevel) xdg_toplevel_destroy(surface->toplevel);
+    if (surface->xdgSurface) xdg_surface_destroy(surface->xdgSurface);
+    wl_surface_destroy(surface->surface);
+    std::erase_if(window->surfaces, [surface](const std::unique_ptr<WaylandSurface>& s) { return s.get() == surface; });
+}
+
+void WaylandArrangeFullScreen(WaylandWindow* window) {
+    std::vector<WaylandSurface*> orphans;
+    for (auto& surface : window->surfaces) {
+        const WaylandOutput* output = WaylandFindOutput(surface->outputName);
+        if (!output || !output->ready) orphans.push_back(surface.get());
+    }
+    for (WaylandSurface* orphan : orphans) WaylandDestroySurface(orphan);
+    for (auto& output : wl.outputs) {
+        if (!output->ready) continue;
+        bool covered = std::any_of(window->surfaces.begin(), window->surfaces.end(),
+                                   [&](const std::unique_ptr<WaylandSurface>& s) { return s->outputName == output->name; });
+        if (!covered) AddOutputSurface(window, output.get());
+    }
+    // The window covers the whole screen at (0, 0) and follows it; each surface shows the part
+    // of the window where its output lies.
+    RECT screen;
+    WaylandScreenRect(&screen);
+    if (screen.right > 0 && screen.bottom > 0) WaylandResizeWindow(window, screen.right, screen.bottom);
+    for (auto& surface : window->surfaces) {
+        const WaylandOutput* output = WaylandFindOutput(surface->outputName);
+        POINT origin = WaylandOutputOrigin(output);
+        int x = origin.x - window->x, y = origin.y - window->y;
+        if (x == surface->x && y == surface->y) continue;
+        surface->x = x;
+        surface->y = y;
+        if (surface->configured) WaylandShowWholeSurface(surface.get());
+    }
+}
+
+WaylandWindow* WaylandCreateMessageBoxWindow(const char* caption, int width, int height,
+                                             const std::function<void(WaylandWindow*)>& draw) {
+    uint32_t id = NewWindowId();
+    bool overFullScreen = std::any_of(wl.windows.begin(), wl.windows.end(),
+                                      [](const auto& entry) { return entry.second->kind == WAYLAND_FULL_SCREEN; });
+    if (id == 0 || (!wl.wmBase && !(wl.layerShell && overFullScreen))) return nullptr;
+    auto record = std::make_unique<WaylandWindow>();
+    WaylandWindow* window = record.get();
+    window->id = id;
+    window->kind = WAYLAND_TOP_LEVEL;
+    window->className = "Plivox";
+    window->title = caption;
+    window->width = ClampSide(width);
+    window->height = ClampSide(height);
+    window->pixels.assign((size_t)window->width * window->height, 0);
+    window->cursor = BACKEND_CURSOR_ARROW;
+    window->messageBox = true;
+    draw(window);
+    wl.windows[id] = std::move(record);
+    WaylandSurface* surface = AddSurface(window);
+    if (wl.layerShell && overFullScreen) {
+        // Above the full-screen surfaces, which are on the same layer and older.
+        surface->layerSurface = zwlr_layer_shell_v1_get_layer_surface(wl.layerShell, surface->surface, nullptr,
+                                                                      ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, LAYER_NAMESPACE);
+        zwlr_layer_surface_v1_add_listener(surface->layerSurface, &LAYER_LISTENER, surface);
+        zwlr_layer_surface_v1_set_size(surface->layerSurface, (uint32_t)std::max(window->width, 1),
+                                       (uint32_t)std::max(window->height, 1));
+        zwlr_layer_surface_v1_set_keyboard_interactivity(surface->layerSurface,
+                                                         ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
+    } else {
+        MakeToplevelRole(surface, caption);
+        xdg_toplevel_set_min_size(surface->toplevel, std::max(window->width, 1), std::max(window->height, 1));
+        xdg_toplevel_set_max_size(surface->toplevel, std::max(window->width, 1), std::max(window->height, 1));
+    }
+    wl_surface_commit(surface->surface);
+    MapSurfaces(id);
+    window = WaylandFindWindow(id);
+    if (window) WindowListAdd(id, window->className, window->title);
+    return window;
+}
+
+uint32_t WaylandCreateWindow(const BackendWindowDesc* desc) {
+    if (!wl.display || !desc) return 0;
+    uint32_t id = NewWindowId();
+    if (id == 0) return 0;
+    WaylandWindow* parent = desc->parent ? WaylandFindWindow(desc->parent) : nullptr;
+    // Only a window of ours can hold a child: Wayland shows no other client's surfaces to us.
+    if (desc->parent && (!parent || parent->surfaces.empty() || !wl.subcompositor)) return 0;
+    bool fullScreen = IsFullScreenDesc(desc);
+    if (!parent && !fullScreen && !wl.wmBase) return 0;
+
+    auto record = std::make_unique<WaylandWindow>();
+    WaylandWindow* window = record.get();
+    window->id = id;
+    window->kind = parent ? WAYLAND_CHILD : fullScreen ? WAYLAND_FULL_SCREEN : WAYLAND_TOP_LEVEL;
+    window->parent = desc->parent;
+    window->className = desc->className ? desc->className : "";
+    window->title = desc->title ? desc->title : "";
+    window->x = desc->x;
+    window->y = desc->y;
+    window->width = ClampSide(desc->width);
+    window->height = ClampSide(desc->height);
+    window->pixels.assign((size_t)window->width * window->height, 0);
+    window->cursor = BACKEND_CURSOR_ARROW;
+    wl.windows[id] = std::move(record);
+
+    switch (window->kind) {
+    case WAYLAND_CHILD: {
+        WaylandSurface* surface = AddSurface(window);
+        WaylandSurface* under = parent->surfaces[0].get();
+        surface->subsurface = wl_subcompositor_get_subsurface(wl.subcompositor, surface->surface, under->surface);
+        surface->x = 0;
+        surface->y = 0;
+        wl_subsurface_set_position(surface->subsurface, desc->x - under->x, desc->y - under->y);
+        // Each control shows its presents at once, without waiting for the dialog's commit.
+        wl_subsurface_set_desync(surface->subsurface);
+        surface->width = window->width;
+        surface->height = window->height;
+        surface->configured = true;
+        WaylandShowWholeSurface(surface);
+        // The position applies with the parent's next commit.
+        wl_surface_commit(under->surface);
+        break;
+    }
+    case WAYLAND_FULL_SCREEN:
+        WaylandArrangeFullScreen(window);
+        MapSurfaces(id);
+        break;
+    case WAYLAND_TOP_LEVEL: {
+        WaylandSurface* surface = AddSurface(window);
+        MakeToplevelRole(surface, window->title.c_str());
+        // Dialogs and message boxes keep the size the layer laid them out for.
+        xdg_toplevel_set_min_size(surface->toplevel, std::max(window->width, 1), std::max(window->height, 1));
+        xdg_toplevel_set_max_size(surface->toplevel, std::max(window->width, 1), std::max(window->height, 1));
+        if (WaylandSurface* owner = ToplevelSurfaceOf(desc->owner)) {
+            xdg_toplevel_set_parent(surface->toplevel, owner->toplevel);
+        }
+        wl_surface_commit(surface->surface);
+        MapSurfaces(id);
+        break;
+    }
+    }
+    if (WaylandFindWindow(id) && window->kind != WAYLAND_CHILD) WindowListAdd(id, window->className, window->title);
+    return WaylandFindWindow(id) ? id : 0;
+}
+
+void WaylandDestroyWindow(uint32_t id) {
+    auto found = wl.windows.find(id);
+    if (found == wl.windows.end()) return;
+    WaylandWindow* window = found->second.get();
+    if (window->kind != WAYLAND_CHILD) WindowListRemove(id);
+    while (!window->surfaces.empty()) WaylandDestroySurface(window->surfaces.back().get());
+    wl.windows.erase(found);
+    wl_display_flush(wl.display);
+}
+
+bool WaylandIsWindow(uint32_t id) {
+    if (!wl.display || id == 0) return false;
+    return WaylandFindWindow(id) != nullptr || WindowListIsLive(id);
+}
+
+bool WaylandClientSize(uint32_t id, int* width, int* height) {
+    WaylandWindow* window = WaylandFindWindow(id);
+    if (!window || !width || !height) return false;
+    *width = window->width;
+    *height = window->height;
+    return true;
+}
+
+uint32_t WaylandParentOf(uint32_t id) {
+    WaylandWindow* window = WaylandFindWindow(id);
+    return window && window->kind == WAYLAND_CHILD ? window->parent : 0;
+}
+
+uint32_t WaylandFindForeignWindow(const char* className, const char* title) {
+    return wl.display ? WindowListFind(className, title) : 0;
+}
+
+uint32_t WaylandForegroundWindow(void) {
+    if (!wl.applicationActive || !wl.keyboardSurface) return 0;
+    const WaylandWindow* window = wl.keyboardSurface->window;
+    while (window->kind == WAYLAND_CHILD) {
+        const WaylandWindow* parent = WaylandFindWindow(window->parent);
+        if (!parent) break;
+        window = parent;
+    }
+    return window->id;
+}
+
+bool WaylandSetForegroundWindow(uint32_t id) {
+    // The compositor alone moves the focus. Our full-screen surfaces are on the overlay layer and
+    // take the keyboard already; another Plivox process's window is in the same place.
+    return WaylandIsWindow(id);
+}
