@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/backend/backend.h"
+#include "platform/kernel32/desktop_backend.h"
 #include "platform/kernel32/kernel32_internal.h"
 #include "platform/kernel32/process_arguments.h"
 
@@ -92,14 +93,8 @@ int main(int argc, char** argv) {
     case PROCESS_RUN:
         break;
     }
-    const char* backend = getenv("PLIVOX_BACKEND");
-    if (!PlatformSelectBackend(backend && *backend ? backend : "x11")) {
-        fprintf(stderr, "plivox: unknown backend \"%s\"\n", backend);
-        return 1;
-    }
-    PlatformRequestDisplay(&parsed.display);
-    PlatformSetSoundOff(parsed.soundOff);
-    if (!ActiveDisplay()->open()) return 1;
+    int failure = OpenDesktopBackend(parsed);
+    if (failure >= 0) return failure;
     std::string line = QuotedProgramName(argc > 0 ? argv[0] : nullptr);
     if (!parsed.arguments.empty()) line += ' ' + parsed.arguments;
     KernelSetCommandLine(line.c_str());

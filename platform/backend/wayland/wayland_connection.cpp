@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/backend/termination_signals.h"
@@ -19,6 +20,12 @@ WaylandConnection wl;
 namespace {
 // How long the compositor may take to answer a request whose answer the layer waits for.
 constexpr int ANSWER_TIMEOUT_MS = 2000;
+
+// PLIVOX_WAYLAND_SHELL=xdg shows the full screen as on compositors without the layer shell.
+bool XdgShellOnly(void) {
+    const char* shell = getenv("PLIVOX_WAYLAND_SHELL");
+    return shell && strcmp(shell, "xdg") == 0;
+}
 
 void OnPing(void*, xdg_wm_base* base, uint32_t serial) { xdg_wm_base_pong(base, serial); }
 const xdg_wm_base_listener WM_BASE_LISTENER = {OnPing};
@@ -143,7 +150,7 @@ void OnGlobal(void*, wl_registry* registry, uint32_t name, const char* interface
     } else if (strcmp(interface, xdg_wm_base_interface.name) == 0 && !wl.wmBase) {
         wl.wmBase = (xdg_wm_base*)wl_registry_bind(registry, name, &xdg_wm_base_interface, std::min(version, 3u));
         xdg_wm_base_add_listener(wl.wmBase, &WM_BASE_LISTENER, nullptr);
-    } else if (strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0 && !wl.layerShell) {
+    } else if (strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0 && !wl.layerShell && !XdgShellOnly()) {
         wl.layerShell =
             (zwlr_layer_shell_v1*)wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, std::min(version, 4u));
     } else if (strcmp(interface, zxdg_output_manager_v1_interface.name) == 0 && !wl.outputManager) {
@@ -213,13 +220,18 @@ bool WaylandRoundtrip(void) {
 bool WaylandOpen(void) {
     if (wl.display) return true;
     wl_display* display = wl_display_connect(nullptr);
-    if (!display) return false;
+    if (!display) {
+        const char* name = getenv("WAYLAND_DISPLAY");
+        fprintf(stderr, "plivox: cannot connect to the Wayland compositor \"%s\"\n", name ? name : "wayland-0");
+        return false;
+    }
     wl = {};
     wl.display = display;
     wl.registry = wl_display_get_registry(display);
     wl_registry_add_listener(wl.registry, &REGISTRY_LISTENER, nullptr);
     // The globals, then the first events of the bound ones (outputs, the seat).
     if (!WaylandRoundtrip() || !WaylandRoundtrip()) {
+        fputs("plivox: the Wayland compositor does not answer\n", stderr);
         FreeGlobals();
         wl_display_disconnect(display);
         wl = {};

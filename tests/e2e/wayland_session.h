@@ -1,0 +1,100 @@
+// What the end-to-end tests on a real Wayland compositor share: a headless sway of their own,
+// run as the unprivileged user nobody (sway refuses to run as root) with a scratch runtime
+// folder; the input helper holding a virtual pointer and keyboard on its seat; screenshots of
+// each output through grim; and programs (plivox among them) started as nobody in that session.
+// The executables are copied where nobody can read them.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// One output's pixels as 0xRRGGBB, row by row.
+struct Screenshot {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t At(int x, int y) const { return pixels[(size_t)y * width + x]; }
+};
+
+// The colour that occurs most often in the row, and how many pixels have a colour.
+uint32_t MostCommonInRow(const Screenshot& shot, int row);
+int CountColour(const Screenshot& shot, uint32_t colour);
+
+class SwaySession {
+public:
+    // A sway with one output, HEADLESS-1, of width × height at (0, 0), the pointer in its middle.
+    SwaySession(int width, int height);
+    ~SwaySession();
+    SwaySession(const SwaySession&) = delete;
+    SwaySession& operator=(const SwaySession&) = delete;
+    bool ok() const { return ready_; }
+    // Why the session did not start, with sway's log.
+    std::string Problem() const;
+
+    // One sway command through swaymsg; true when sway reports success.
+    bool Command(const std::string& command);
+    // Adds a headless output of the size at the position; its name, or "" on failure.
+    std::string AddOutput(int width, int height, int x, int y);
+    // The pixels of an output, empty on failure.
+    Screenshot Shoot(const std::string& output);
+
+    // Input through the helper's devices; each returns once sway has handled it.
+    bool Key(int evdevCode);
+    bool AddKeyboard();
+    bool MovePointer(int dx, int dy);
+    bool Click(int evdevButton);
+    // Maps another client's surface on the overlay layer that takes the keyboard.
+    bool TakeFocus();
+
+    // Ends the compositor at once, as a crash would.
+    void Kill();
+
+    // The environment of a client of this session: PATH, HOME, XDG_RUNTIME_DIR, WAYLAND_DISPLAY.
+    std::vector<std::string> ClientEnvironment() const;
+    const std::string& runtimeDir() const { return runtimeDir_; }
+
+private:
+    bool Start(int width, int height);
+    bool Helper(const std::string& command);
+    std::string scratch_, runtimeDir_, display_, ipcSocket_, log_;
+    pid_t sway_ = -1, helper_ = -1;
+    int outputs_ = 1;
+    int helperIn_ = -1, helperOut_ = -1;
+    std::string helperBuffer_;
+    bool ready_ = false;
+    std::string problem_;
+};
+
+// A program of the build (its copy) run as nobody in the session with the arguments; extra
+// environment entries are NAME=VALUE. stderr goes to a file that Stderr() reads.
+class SessionProcess {
+public:
+    SessionProcess(const SwaySession& session, const std::string& program, const std::vector<std::string>& arguments,
+                   const std::vector<std::string>& extraEnvironment = {});
+    ~SessionProcess();
+    SessionProcess(const SessionProcess&) = delete;
+    SessionProcess& operator=(const SessionProcess&) = delete;
+    pid_t pid() const { return pid_; }
+    bool Running();
+    // The exit code once the process has ended within timeoutMs; -1 if it still runs, -2 when
+    // it ended by a signal.
+    int WaitExit(int timeoutMs);
+    void Signal(int signal);
+    std::string Stderr() const;
+
+private:
+    pid_t pid_ = -1;
+    int status_ = 0;
+    bool ended_ = false;
+    std::string stderrPath_;
+};
+
+// The path of a copy, readable by nobody, of an executable of the build ("plivox", or the input
+// helper by its full path).
+std::string ReadableCopy(const std::string& executable);
+
+// Polls the condition every 10 ms until it holds or timeoutMs pass.
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs);

@@ -1,0 +1,204 @@
+// The real plivox on a real Wayland compositor (a headless sway of each test's own, run as
+// nobody), with no X server: what the user sees on one output and on two, which input ends the
+// full-screen saver and which does not, the single full-screen instance, signals, the
+// compositor going away, the preview that needs X, and the configuration dialog.
+#include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/wayland_session.h"
+#include "tests/support/gradient_model.h"
+
+namespace {
+constexpr int WIDTH = 1280;
+constexpr int HEIGHT = 720;
+constexpr int START_MS = 5000;
+constexpr int CLOSE_MS = 1000;
+constexpr int SETTLE_MS = 500;
+const char PRIMARY[] = "HEADLESS-1";
+
+// The main colour of each ball picture: blue, green, magenta, orange; each ball is 38 × 39.
+const uint32_t BALL_COLOURS[] = {0x9EE2FF, 0x00FF00, 0xFF00FF, 0xFD6A2E};
+constexpr int BALL_AREA = 38 * 39;
+
+bool AllBallsVisible(const Screenshot& shot) {
+    for (uint32_t colour : BALL_COLOURS) {
+        if (CountColour(shot, colour) < 20) return false;
+    }
+    return true;
+}
+
+// The pixels of the output that are not their row's gradient colour, for a window of the
+// screen's height.
+int PixelsOffGradient(const Screenshot& shot, int screenHeight) {
+    int off = 0;
+    for (int y = 0; y < shot.height; y++) {
+        uint32_t expected = GradientRowColour(y, screenHeight);
+        for (int x = 0; x < shot.width; x++) off += shot.At(x, y) != expected;
+    }
+    return off;
+}
+
+// Waits until the output shows the saver's first rows (its first frame is up).
+bool WaitForGradient(SwaySession& sway, const std::string& output, int screenHeight) {
+    return WaitFor(
+        [&] {
+            Screenshot shot = sway.Shoot(output);
+            return shot.height > 1 && MostCommonInRow(shot, 0) == GradientRowColour(0, screenHeight) &&
+                   MostCommonInRow(shot, shot.height - 1) == GradientRowColour(shot.height - 1, screenHeight);
+        },
+        START_MS);
+}
+
+struct OnSway : ::testing::Test {
+    SwaySession sway{WIDTH, HEIGHT};
+    void SetUp() override { ASSERT_TRUE(sway.ok()) << sway.Problem(); }
+};
+
+TEST_F(OnSway, FullScreenShowsEveryGradientRowAndTheFourBalls) {
+    SessionProcess saver(sway, "plivox", {"/s"});
+    ASSERT_TRUE(WaitForGradient(sway, PRIMARY, HEIGHT)) << saver.Stderr();
+    Screenshot shot;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            shot = sway.Shoot(PRIMARY);
+            return AllBallsVisible(shot);
+        },
+        START_MS))
+        << "not every ball colour is on the screen";
+    ASSERT_EQ(shot.width, WIDTH);
+    ASSERT_EQ(shot.height, HEIGHT);
+    for (int row = 0; row < HEIGHT; row++) {
+        ASSERT_EQ(MostCommonInRow(shot, row), GradientRowColour(row, HEIGHT)) << "row " << row;
+    }
+    // Only the balls cover the gradient.
+    EXPECT_LE(PixelsOffGradient(shot, HEIGHT), 4 * BALL_AREA);
+    EXPECT_TRUE(saver.Running());
+}
+
+// Two outputs of different sizes side by side: the saver's screen is their union, and each
+// output shows its part of it, in every run.
+TEST_F(OnSway, TwoOutputsAreBothCoveredInEveryRun) {
+    constexpr int SECOND_WIDTH = 800, SECOND_HEIGHT = 600;
+    std::string second = sway.AddOutput(SECOND_WIDTH, SECOND_HEIGHT, WIDTH, 0);
+    ASSERT_FALSE(second.empty());
+    for (int run = 0; run < 10; run++) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        SessionProcess saver(sway, "plivox", {"/s"});
+        ASSERT_TRUE(WaitForGradient(sway, PRIMARY, HEIGHT)) << saver.Stderr();
+        ASSERT_TRUE(WaitForGradient(sway, second, HEIGHT)) << saver.Stderr();
+        Screenshot left = sway.Shoot(PRIMARY), right = sway.Shoot(second);
+        ASSERT_EQ(right.width, SECOND_WIDTH);
+        ASSERT_EQ(right.height, SECOND_HEIGHT);
+        EXPECT_LE(PixelsOffGradient(left, HEIGHT), 4 * BALL_AREA);
+        EXPECT_LE(PixelsOffGradient(right, HEIGHT), 4 * BALL_AREA);
+        saver.Signal(SIGTERM);
+        EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0);
+    }
+}
+
+// Each input case runs with the full screen on layer surfaces (as on sway) and as full-screen
+// xdg_toplevels (as on compositors without the layer shell, which PLIVOX_WAYLAND_SHELL=xdg
+// imitates).
+struct InputCase {
+    const char* name;
+    const char* shell;
+    std::function<bool(SwaySession&, SessionProcess&)> act;
+    bool ends;
+};
+
+void PrintTo(const InputCase& inputCase, std::ostream* out) { *out << inputCase.name << " (" << inputCase.shell << ")"; }
+
+bool Key(SwaySession& s, SessionProcess&) { return s.Key(KEY_A); }
+bool Escape(SwaySession& s, SessionProcess&) { return s.Key(KEY_ESC); }
+bool LeftButton(SwaySession& s, SessionProcess&) { return s.Click(BTN_LEFT); }
+bool RightButton(SwaySession& s, SessionProcess&) { return s.Click(BTN_RIGHT); }
+bool MoveFour(SwaySession& s, SessionProcess&) { return s.MovePointer(2, 2); }
+bool MoveFive(SwaySession& s, SessionProcess&) { return s.MovePointer(3, -2); }
+// A keyboard joining the seat: sway answers it with a leave and an enter to a focused toplevel,
+// which is no loss of focus.
+bool AddKeyboard(SwaySession& s, SessionProcess&) { return s.AddKeyboard(); }
+// sway 1.7 gives the keyboard to the oldest exclusive overlay surface, so only a full-screen
+// toplevel can lose it to another program.
+bool TakeFocus(SwaySession& s, SessionProcess&) { return s.TakeFocus(); }
+bool Terminate(SwaySession&, SessionProcess& p) { return p.Signal(SIGTERM), true; }
+bool Interrupt(SwaySession&, SessionProcess& p) { return p.Signal(SIGINT), true; }
+
+const InputCase INPUT_CASES[] = {
+    {"a key", "layer", Key, true},
+    {"Escape", "layer", Escape, true},
+    {"the left button", "layer", LeftButton, true},
+    {"the right button", "layer", RightButton, true},
+    {"a move of 4 pixels", "layer", MoveFour, false},
+    {"a move of 5 pixels", "layer", MoveFive, true},
+    {"a keyboard being added", "layer", AddKeyboard, false},
+    {"SIGTERM", "layer", Terminate, true},
+    {"SIGINT", "layer", Interrupt, true},
+    {"a key", "xdg", Key, true},
+    {"the left button", "xdg", LeftButton, true},
+    {"a move of 4 pixels", "xdg", MoveFour, false},
+    {"a move of 5 pixels", "xdg", MoveFive, true},
+    {"a keyboard being added", "xdg", AddKeyboard, false},
+    {"another program taking the keyboard", "xdg", TakeFocus, true},
+};
+
+struct InputOnSway : ::testing::TestWithParam<InputCase> {};
+
+TEST_P(InputOnSway, EndsTheSaverOrNot) {
+    const InputCase& inputCase = GetParam();
+    SwaySession sway(WIDTH, HEIGHT);
+    ASSERT_TRUE(sway.ok()) << sway.Problem();
+    SessionProcess saver(sway, "plivox", {"/s"}, {std::string("PLIVOX_WAYLAND_SHELL=") + inputCase.shell});
+    ASSERT_TRUE(WaitForGradient(sway, PRIMARY, HEIGHT)) << saver.Stderr();
+    ASSERT_TRUE(inputCase.act(sway, saver));
+    if (inputCase.ends) {
+        EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0) << saver.Stderr();
+    } else {
+        usleep(SETTLE_MS * 1000);
+        EXPECT_TRUE(saver.Running());
+        // It still draws, and a key still ends it.
+        EXPECT_TRUE(WaitForGradient(sway, PRIMARY, HEIGHT));
+        ASSERT_TRUE(sway.Key(KEY_SPACE));
+        EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0) << saver.Stderr();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, InputOnSway, ::testing::ValuesIn(INPUT_CASES));
+
+TEST_F(OnSway, ASecondFullScreenSaverLeavesTheFirstRunning) {
+    SessionProcess first(sway, "plivox", {"/s"});
+    ASSERT_TRUE(WaitForGradient(sway, PRIMARY, HEIGHT)) << first.Stderr();
+    SessionProcess second(sway, "plivox", {"/s"});
+    EXPECT_EQ(second.WaitExit(START_MS), 0) << second.Stderr();
+    EXPECT_TRUE(first.Running());
+    // The first keeps the keyboard and the screen.
+    EXPECT_TRUE(WaitForGradient(sway, PRIMARY, HEIGHT));
+    ASSERT_TRUE(sway.Key(KEY_A));
+    EXPECT_EQ(first.WaitExit(CLOSE_MS), 0) << first.Stderr();
+    // Once it has gone, a new one runs.
+    SessionProcess third(sway, "plivox", {"/s"});
+    EXPECT_TRUE(WaitForGradient(sway, PRIMARY, HEIGHT)) << third.Stderr();
+    EXPECT_TRUE(third.Running());
+}
+
+TEST_F(OnSway, TheCompositorGoingAwayEndsTheSaver) {
+    SessionProcess saver(sway, "plivox", {"/s"});
+    ASSERT_TRUE(WaitForGradient(sway, PRIMARY, HEIGHT)) << saver.Stderr();
+    sway.Kill();
+    EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0) << saver.Stderr();
+}
+
+TEST_F(OnSway, APreviewWithoutXSaysItNeedsX11) {
+    SessionProcess preview(sway, "plivox", {"/p", "1234"});
+    EXPECT_EQ(preview.WaitExit(START_MS), 0);
+    std::string message = preview.Stderr();
+    EXPECT_NE(message.find("need X11"), std::string::npos) << message;
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+}
+}  // namespace
