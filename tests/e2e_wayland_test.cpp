@@ -201,4 +201,99 @@ TEST_F(OnSway, APreviewWithoutXSaysItNeedsX11) {
     EXPECT_NE(message.find("need X11"), std::string::npos) << message;
     EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
 }
+// The configuration dialog: an ordinary toplevel that sway floats, found on the screen by its
+// face colour; its buttons by their white bevel in the lower part of the face.
+constexpr uint32_t FACE = 0xD4D0C8;
+constexpr uint32_t HIGHLIGHT = 0xFFFFFF;
+
+struct Box {
+    int left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
+    bool empty() const { return right <= left || bottom <= top; }
+    int middleX() const { return (left + right) / 2; }
+    int middleY() const { return (top + bottom) / 2; }
+};
+
+Box BoundsOf(const Screenshot& shot, uint32_t colour, const Box& within) {
+    Box box = {within.right, within.bottom, within.left, within.top};
+    for (int y = within.top; y < within.bottom; y++) {
+        for (int x = within.left; x < within.right; x++) {
+            if (shot.At(x, y) != colour) continue;
+            box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1), std::max(box.bottom, y + 1)};
+        }
+    }
+    return box;
+}
+
+int DarkPixels(const Screenshot& shot, const Box& box) {
+    int count = 0;
+    for (int y = box.top; y < box.bottom; y++) {
+        for (int x = box.left; x < box.right; x++) {
+            uint32_t pixel = shot.At(x, y);
+            count += ((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF) < 200;
+        }
+    }
+    return count;
+}
+
+struct Dialog {
+    Box face, ok, cancel;
+};
+
+// Waits until the dialog and both buttons, with their text, are drawn.
+bool WaitForDialog(SwaySession& sway, Dialog* dialog, Screenshot* shot) {
+    return WaitFor(
+        [&] {
+            *shot = sway.Shoot(PRIMARY);
+            if (shot->width != WIDTH) return false;
+            dialog->face = BoundsOf(*shot, FACE, {0, 0, WIDTH, HEIGHT});
+            if (dialog->face.empty() || dialog->face.right - dialog->face.left < 100) return false;
+            const Box& face = dialog->face;
+            int lower = face.top + (face.bottom - face.top) * 3 / 4, middle = face.middleX();
+            dialog->ok = BoundsOf(*shot, HIGHLIGHT, {face.left, lower, middle, face.bottom});
+            dialog->cancel = BoundsOf(*shot, HIGHLIGHT, {middle, lower, face.right, face.bottom});
+            return !dialog->ok.empty() && !dialog->cancel.empty() && DarkPixels(*shot, dialog->ok) > 10 &&
+                   DarkPixels(*shot, dialog->cancel) > DarkPixels(*shot, dialog->ok);
+        },
+        START_MS);
+}
+
+bool ClickAt(SwaySession& sway, int x, int y) {
+    return sway.Command("seat seat0 cursor set " + std::to_string(x) + " " + std::to_string(y)) && sway.Click(BTN_LEFT);
+}
+
+TEST_F(OnSway, TheDialogOpensAndKeysAndClicksEndIt) {
+    struct Way {
+        const char* name;
+        std::function<bool(SwaySession&, const Dialog&)> act;
+    };
+    const Way ways[] = {
+        {"Tab then Enter",
+         [](SwaySession& s, const Dialog&) {
+             Screenshot before = s.Shoot(PRIMARY);
+             if (!s.Key(KEY_TAB)) return false;
+             // The focus moves from one button to the other, which shows.
+             bool moved = WaitFor([&] { return s.Shoot(PRIMARY).pixels != before.pixels; }, START_MS);
+             EXPECT_TRUE(moved) << "Tab changed nothing on the screen";
+             return s.Key(KEY_ENTER);
+         }},
+        {"Esc", [](SwaySession& s, const Dialog&) { return s.Key(KEY_ESC); }},
+        {"a click on OK", [](SwaySession& s, const Dialog& d) { return ClickAt(s, d.ok.middleX(), d.ok.middleY()); }},
+        {"a click on Cancel",
+         [](SwaySession& s, const Dialog& d) { return ClickAt(s, d.cancel.middleX(), d.cancel.middleY()); }},
+        {"the compositor's close", [](SwaySession& s, const Dialog&) { return s.Command("kill"); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        // The pointer (an arrow over the dialog) away from the buttons.
+        ASSERT_TRUE(sway.Command("seat seat0 cursor set 10 10"));
+        SessionProcess dialog(sway, "plivox", {"/c"});
+        Dialog shown;
+        Screenshot shot;
+        ASSERT_TRUE(WaitForDialog(sway, &shown, &shot)) << dialog.Stderr();
+        EXPECT_LT(shown.ok.right, shown.cancel.left);
+        ASSERT_TRUE(way.act(sway, shown));
+        EXPECT_EQ(dialog.WaitExit(CLOSE_MS), 0) << dialog.Stderr();
+        EXPECT_TRUE(WaitFor([&] { return BoundsOf(sway.Shoot(PRIMARY), FACE, {0, 0, WIDTH, HEIGHT}).empty(); }, CLOSE_MS));
+    }
+}
 }  // namespace
