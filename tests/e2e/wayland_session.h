@@ -55,6 +55,10 @@ public:
     // The environment of a client of this session: PATH, HOME, XDG_RUNTIME_DIR, WAYLAND_DISPLAY.
     std::vector<std::string> ClientEnvironment() const;
     const std::string& runtimeDir() const { return runtimeDir_; }
+    // The path of the compositor's socket, for a client that is not run as nobody (root may
+    // connect to it).
+    std::string SocketPath() const { return runtimeDir_ + "/" + display_; }
+    pid_t compositorPid() const { return sway_; }
 
 private:
     bool Start(int width, int height);

@@ -1,0 +1,154 @@
+// The Wayland backend's speed, each figure against a baseline of the same run, on a headless
+// sway of the benchmark's own: presenting a whole 1920x1080 frame through wl_shm against a
+// plain memcpy of the frame's bytes (target: at most 2), and the processor share of a running
+// full-screen saver and of the compositor over 10 s of wall time against one whole core, at
+// 1920x1080 and 3840x2160 outputs.
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/backend/wayland/wayland_display.h"
+#include "platform/backend/wayland/wayland_internal.h"
+#include "tests/e2e/wayland_session.h"
+
+namespace {
+constexpr int FRAME_WIDTH = 1920;
+constexpr int FRAME_HEIGHT = 1080;
+constexpr int CPU_WALL_SECONDS = 10;
+constexpr int FREE_BUFFER_TIMEOUT_MS = 1000;
+
+double Seconds(std::chrono::steady_clock::duration duration) {
+    return std::chrono::duration<double>(duration).count();
+}
+
+bool AnyBufferFree(const WaylandSurface* surface) {
+    if (surface->buffers.size() < 3) return true;
+    for (const auto& buffer : surface->buffers) {
+        if (!buffer->busy && !buffer->retired) return true;
+    }
+    return false;
+}
+
+void BM_WaylandPresentFrameAgainstMemcpy(benchmark::State& state) {
+    SwaySession sway(FRAME_WIDTH, FRAME_HEIGHT);
+    if (!sway.ok()) {
+        state.SkipWithError("sway did not start");
+        return;
+    }
+    // The benchmark runs as root, which may use nobody's socket.
+    setenv("WAYLAND_DISPLAY", sway.SocketPath().c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", sway.runtimeDir().c_str(), 1);
+    const DisplayBackend& display = waylandDisplay;
+    if (!display.open()) {
+        state.SkipWithError("cannot connect to the compositor");
+        return;
+    }
+    BackendWindowDesc desc = {"PlivoxBench", "Bench", WS_POPUP, WS_EX_TOPMOST, 0, 0, FRAME_WIDTH, FRAME_HEIGHT, 0, 0};
+    uint32_t id = display.createWindow(&desc);
+    BackendSurface surface;
+    WaylandWindow* window = WaylandFindWindow(id);
+    if (!id || !display.windowSurface(id, &surface) || !window || window->surfaces.size() != 1) {
+        state.SkipWithError("no full-screen surface");
+        display.close();
+        return;
+    }
+    const WaylandSurface* shown = window->surfaces[0].get();
+    size_t frameBytes = (size_t)surface.stride * surface.height * 4;
+    std::vector<uint32_t> copy(frameBytes / 4);
+    for (size_t i = 0; i < frameBytes / 4; i++) surface.pixels[i] = (uint32_t)(i * 2654435761u) & 0xFFFFFF;
+    RECT whole = {0, 0, surface.width, surface.height};
+
+    double presentSeconds = 0, memcpySeconds = 0;
+    for (auto _ : state) {
+        // The compositor paces its releases by its own refresh; waiting for one is not presenting.
+        if (!WaylandDispatchUntil([&] { return AnyBufferFree(shown); }, FREE_BUFFER_TIMEOUT_MS)) {
+            state.SkipWithError("the compositor released no buffer");
+            break;
+        }
+        auto start = std::chrono::steady_clock::now();
+        memcpy(copy.data(), surface.pixels, frameBytes);
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+        auto copied = std::chrono::steady_clock::now();
+        display.present(id, &whole);
+        // The compositor has taken the frame once it answers.
+        WaylandRoundtrip();
+        auto presented = std::chrono::steady_clock::now();
+        if (shown->dirty) {
+            state.SkipWithError("a present found no free buffer");
+            break;
+        }
+        memcpySeconds += Seconds(copied - start);
+        presentSeconds += Seconds(presented - copied);
+    }
+    double iterations = (double)state.iterations();
+    state.counters["memcpy_ms"] = 1000 * memcpySeconds / iterations;
+    state.counters["present_ms"] = 1000 * presentSeconds / iterations;
+    state.counters["present_per_memcpy"] = presentSeconds / memcpySeconds;
+    state.counters["target_at_most"] = 2;
+    display.destroyWindow(id);
+    display.close();
+    unsetenv("WAYLAND_DISPLAY");
+}
+BENCHMARK(BM_WaylandPresentFrameAgainstMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// User plus system time of the process, in seconds, from /proc/<pid>/stat.
+double CpuSeconds(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    size_t end = text.rfind(')');
+    if (end == std::string::npos) return -1;
+    std::istringstream fields(text.substr(end + 2));
+    std::string field;
+    unsigned long long userTicks = 0, systemTicks = 0;
+    // After the name: state is field 3; utime and stime are fields 14 and 15.
+    for (int index = 3; index <= 15 && fields >> field; index++) {
+        if (index == 14) userTicks = std::stoull(field);
+        if (index == 15) systemTicks = std::stoull(field);
+    }
+    return (double)(userTicks + systemTicks) / (double)sysconf(_SC_CLK_TCK);
+}
+
+// Runs the saver for CPU_WALL_SECONDS after its first second; the shares of a core that it and
+// the compositor used meanwhile.
+void MeasureSaverCpu(benchmark::State& state, int width, int height) {
+    for (auto _ : state) {
+        SwaySession sway(width, height);
+        if (!sway.ok()) {
+            state.SkipWithError("sway did not start");
+            return;
+        }
+        double compositorIdle = CpuSeconds(sway.compositorPid());
+        SessionProcess saver(sway, "plivox", {"/s"});
+        sleep(1);  // start-up: loading resources, the first frames
+        double saverStart = CpuSeconds(saver.pid()), compositorStart = CpuSeconds(sway.compositorPid());
+        auto startWall = std::chrono::steady_clock::now();
+        sleep(CPU_WALL_SECONDS);
+        double saverCpu = CpuSeconds(saver.pid()) - saverStart;
+        double compositorCpu = CpuSeconds(sway.compositorPid()) - compositorStart;
+        double wall = Seconds(std::chrono::steady_clock::now() - startWall);
+        if (!saver.Running() || saverStart < 0 || compositorIdle < 0) {
+            state.SkipWithError("the saver did not keep running");
+            return;
+        }
+        state.counters["saver_cpu_per_core"] = saverCpu / wall;
+        state.counters["compositor_cpu_per_core"] = compositorCpu / wall;
+        saver.Signal(SIGTERM);
+        saver.WaitExit(2000);
+    }
+}
+
+void BM_WaylandSaverCpu1920x1080(benchmark::State& state) { MeasureSaverCpu(state, 1920, 1080); }
+BENCHMARK(BM_WaylandSaverCpu1920x1080)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_WaylandSaverCpu3840x2160(benchmark::State& state) { MeasureSaverCpu(state, 3840, 2160); }
+BENCHMARK(BM_WaylandSaverCpu3840x2160)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+}  // namespace
