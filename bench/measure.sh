@@ -4,7 +4,8 @@
 # the benchmarks (each target as a ratio against a baseline of the same run), the processor
 # share of the running saver under Xvfb (the benchmark's, and plivox /s with the X server beside
 # it at 1920x1080 and 3840x2160 over ten seconds), the resident memory of plivox /s at 1920x1080
-# under Xvfb and the peak of the headless soak run, and the totals of recorded fuzzing runs.
+# under Xvfb and the peak of the headless soak run, the processor share of the saver and of sway
+# on a headless sway, and the totals of recorded fuzzing runs.
 #
 # Usage: bench/measure.sh [--fuzz-logs DIR]
 #   DIR holds one folder per fuzz target with the libFuzzer log of a long run in DIR/<target>/log
@@ -141,6 +142,14 @@ for line in cpu_shares.splitlines():
         f"{int(saver_ns) / int(wall_ns):.4f}", target, "bench/measure.sh")
     row(f"Processor share of one core, the X server (Xvfb) under plivox /s at {size}, 10 s",
         f"{int(server_ns) / int(wall_ns):.4f}", target, "bench/measure.sh")
+ratio = bench("BM_WaylandPresentFrameAgainstMemcpy", "present_per_memcpy")
+row("wl_shm present of 1920x1080 to a headless sway against memcpy",
+    f"{ratio:.2f}x" if ratio is not None else "not measured", "at most 2x", "bench/wayland_bench.cpp")
+for size in ("1920x1080", "3840x2160"):
+    saver = bench(f"BM_WaylandSaverCpu{size}", "saver_cpu_per_core")
+    compositor = bench(f"BM_WaylandSaverCpu{size}", "compositor_cpu_per_core")
+    row(f"Processor share of one core, full screen {size}, headless sway: plivox, sway",
+        f"{saver:.4f}, {compositor:.4f}" if saver is not None else "not measured", "-", "bench/wayland_bench.cpp")
 row("Resident memory, plivox /s at 1920x1080 on Xvfb, after 5 s",
     f"{int(saver_rss) / 1024:.1f} MiB" if saver_rss else "not measured", "-", "bench/measure.sh")
 row("Peak resident memory, headless soak (100,000 ticks at 320x240, every sound recorded)",
