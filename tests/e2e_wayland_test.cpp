@@ -106,6 +106,22 @@ TEST_F(OnSway, TwoOutputsAreBothCoveredInEveryRun) {
 // Each input case runs with the full screen on layer surfaces (as on sway) and as full-screen
 // xdg_toplevels (as on compositors without the layer shell, which PLIVOX_WAYLAND_SHELL=xdg
 // imitates).
+// An output that appears while the saver runs is covered at once, and the screen grows to the
+// union. (sway 1.7 cannot disable or unplug a headless output, so one that goes is not tried.)
+TEST_F(OnSway, CoversAnOutputThatAppearsWhileItRuns) {
+    SessionProcess saver(sway, "plivox", {"/s"});
+    ASSERT_TRUE(WaitForGradient(sway, PRIMARY, HEIGHT)) << saver.Stderr();
+    // Taller than the first: the screen grows to 1080 rows, and both outputs show that gradient.
+    std::string second = sway.AddOutput(1920, 1080, WIDTH, 0);
+    ASSERT_FALSE(second.empty());
+    EXPECT_TRUE(WaitForGradient(sway, second, 1080)) << saver.Stderr();
+    EXPECT_TRUE(WaitFor([&] { return PixelsOffGradient(sway.Shoot(PRIMARY), 1080) <= 4 * BALL_AREA; }, START_MS));
+    EXPECT_TRUE(WaitFor([&] { return PixelsOffGradient(sway.Shoot(second), 1080) <= 4 * BALL_AREA; }, START_MS));
+    EXPECT_TRUE(saver.Running());
+    ASSERT_TRUE(sway.Key(KEY_A));
+    EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0) << saver.Stderr();
+}
+
 struct InputCase {
     const char* name;
     const char* shell;

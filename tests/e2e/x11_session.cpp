@@ -165,7 +165,8 @@ PlivoxProcess::PlivoxProcess(const std::string& program, const std::string& disp
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; entry++) {
         if (strncmp(*entry, "DISPLAY=", 8) != 0 && strncmp(*entry, "XSCREENSAVER_WINDOW=", 20) != 0 &&
-            strncmp(*entry, "PLIVOX_BACKEND=", 15) != 0 && !replaced(*entry)) {
+            strncmp(*entry, "PLIVOX_BACKEND=", 15) != 0 && strncmp(*entry, "WAYLAND_DISPLAY=", 16) != 0 &&
+            !replaced(*entry)) {
             environment.push_back(*entry);
         }
     }

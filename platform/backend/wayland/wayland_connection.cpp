@@ -62,10 +62,13 @@ void DeriveLogicalSize(WaylandOutput* output) {
     output->height = turned ? width : height;
 }
 
+// An output is ready once its logical rectangle is known: where the compositor offers
+// xdg_output, from that (its wl_output may be described first).
 void OnOutputDone(void* data, wl_output*) {
     WaylandOutput* output = (WaylandOutput*)data;
     DeriveLogicalSize(output);
-    output->ready = output->width > 0 && output->height > 0;
+    bool described = !output->xdgOutput || output->logicalFromXdgOutput;
+    output->ready = described && output->width > 0 && output->height > 0;
     WaylandOutputsChanged();
 }
 
