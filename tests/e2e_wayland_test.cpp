@@ -8,10 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/backend/wayland/wayland_display.h"
 #include "tests/e2e/wayland_session.h"
 #include "tests/support/gradient_model.h"
 
@@ -311,5 +314,50 @@ TEST_F(OnSway, TheDialogOpensAndKeysAndClicksEndIt) {
         EXPECT_EQ(dialog.WaitExit(CLOSE_MS), 0) << dialog.Stderr();
         EXPECT_TRUE(WaitFor([&] { return BoundsOf(sway.Shoot(PRIMARY), FACE, {0, 0, WIDTH, HEIGHT}).empty(); }, CLOSE_MS));
     }
+}
+// The backend's message box, shown by this test process itself (the compositor lets root use
+// nobody's socket): above a full-screen window it is a layer surface over it that takes the
+// keyboard, with its text and OK button drawn; Enter ends it.
+TEST_F(OnSway, TheMessageBoxShowsItsTextAboveTheFullScreenAndEndsAtEnter) {
+    setenv("WAYLAND_DISPLAY", sway.SocketPath().c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", sway.runtimeDir().c_str(), 1);
+    std::atomic<int> answer{-1};
+    std::atomic<bool> fullScreenUp{false};
+    std::thread layer([&] {
+        const DisplayBackend& display = waylandDisplay;
+        if (!display.open()) {
+            answer = 0;
+            return;
+        }
+        BackendWindowDesc desc = {"WindowsScreenSaverClass", "Screen Saver", WS_POPUP, WS_EX_TOPMOST, 0, 0,
+                                  WIDTH, HEIGHT, 0, 0};
+        uint32_t window = display.createWindow(&desc);
+        fullScreenUp = window != 0;
+        answer = display.messageBox(window, "No available timer!\nSecond line", "Plivox", MB_OK);
+        display.destroyWindow(window);
+        display.close();
+    });
+    Screenshot shot;
+    Box box;
+    bool shown = WaitFor(
+        [&] {
+            shot = sway.Shoot(PRIMARY);
+            if (shot.width != WIDTH) return false;
+            box = BoundsOf(shot, HIGHLIGHT, {0, 0, WIDTH, HEIGHT});
+            return !box.empty() && box.right - box.left >= 240 && DarkPixels(shot, box) > 50;
+        },
+        START_MS);
+    EXPECT_TRUE(fullScreenUp);
+    EXPECT_TRUE(shown) << "no message box with text";
+    // Centred on the black full-screen window, which covers everything else.
+    EXPECT_NEAR(box.middleX(), WIDTH / 2, 2);
+    EXPECT_NEAR(box.middleY(), HEIGHT / 2, 2);
+    EXPECT_EQ(shot.At(5, 5), 0u);
+    EXPECT_TRUE(sway.Key(KEY_ENTER));
+    EXPECT_TRUE(WaitFor([&] { return answer.load() != -1; }, CLOSE_MS));
+    if (answer.load() == -1) sway.Kill();  // the box never ended: the thread ends with the connection
+    layer.join();
+    EXPECT_EQ(answer.load(), IDOK);
+    unsetenv("WAYLAND_DISPLAY");
 }
 }  // namespace

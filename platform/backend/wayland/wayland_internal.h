@@ -204,6 +204,9 @@ void WaylandFreeCursors(void);
 void WaylandDrawText(uint32_t window, const RECT* rect, const char* text, int pointSize, COLORREF color);
 bool WaylandTextMetrics(int pointSize, int* averageWidth, int* height);
 int WaylandMessageBox(uint32_t owner, const char* text, const char* caption, UINT type);
+// Moves the full-screen surfaces to the layer below and lets them take no keys while a message
+// box is over them (lowered), or back.
+void WaylandLowerFullScreen(bool lowered);
 // Input for the message box while it is shown.
 void WaylandMessageBoxInput(UINT message, WPARAM wParam, LPARAM lParam);
 // The message box's window: over the full-screen window when there is one (a centred layer

@@ -256,6 +256,24 @@ void WaylandArrangeFullScreen(WaylandWindow* window) {
     }
 }
 
+void WaylandLowerFullScreen(bool lowered) {
+    for (auto& [id, window] : wl.windows) {
+        if (window->kind != WAYLAND_FULL_SCREEN) continue;
+        for (auto& surface : window->surfaces) {
+            if (!surface->layerSurface) continue;
+            if (zwlr_layer_surface_v1_get_version(surface->layerSurface) >= ZWLR_LAYER_SURFACE_V1_SET_LAYER_SINCE_VERSION) {
+                zwlr_layer_surface_v1_set_layer(surface->layerSurface, lowered ? ZWLR_LAYER_SHELL_V1_LAYER_TOP
+                                                                               : ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY);
+            }
+            zwlr_layer_surface_v1_set_keyboard_interactivity(
+                surface->layerSurface, lowered ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE
+                                               : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
+            wl_surface_commit(surface->surface);
+        }
+    }
+    wl_display_flush(wl.display);
+}
+
 WaylandWindow* WaylandCreateMessageBoxWindow(const char* caption, int width, int height,
                                              const std::function<void(WaylandWindow*)>& draw) {
     uint32_t id = NewWindowId();
@@ -277,7 +295,9 @@ WaylandWindow* WaylandCreateMessageBoxWindow(const char* caption, int width, int
     wl.windows[id] = std::move(record);
     WaylandSurface* surface = AddSurface(window);
     if (wl.layerShell && overFullScreen) {
-        // Above the full-screen surfaces, which are on the same layer and older.
+        // Alone on the overlay layer: a compositor may keep an older surface of the same layer
+        // above a newer one and give it the keyboard (sway does).
+        WaylandLowerFullScreen(true);
         surface->layerSurface = zwlr_layer_shell_v1_get_layer_surface(wl.layerShell, surface->surface, nullptr,
                                                                       ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, LAYER_NAMESPACE);
         zwlr_layer_surface_v1_add_listener(surface->layerSurface, &LAYER_LISTENER, surface);
