@@ -339,7 +339,8 @@ uint32_t WaylandCreateWindow(const BackendWindowDesc* desc) {
     window->width = ClampSide(desc->width);
     window->height = ClampSide(desc->height);
     window->pixels.assign((size_t)window->width * window->height, 0);
-    window->cursor = BACKEND_CURSOR_ARROW;
+    // The saver's class names no cursor: none shows over the full screen until one is set.
+    window->cursor = window->kind == WAYLAND_FULL_SCREEN ? BACKEND_CURSOR_NONE : BACKEND_CURSOR_ARROW;
     wl.windows[id] = std::move(record);
 
     switch (window->kind) {
