@@ -1,8 +1,10 @@
 // The Wayland backend's speed, each figure against a baseline of the same run, on a headless
 // sway of the benchmark's own: presenting a whole 1920x1080 frame through wl_shm against a
-// plain memcpy of the frame's bytes (target: at most 2), and the processor share of a running
-// full-screen saver and of the compositor over 10 s of wall time against one whole core, at
-// 1920x1080 and 3840x2160 outputs.
+// plain memcpy of the frame's bytes (target: at most 2); DrawFrame in the steady state into a
+// full-screen window on a 1920x1080 and a 3840x2160 output against the fill and copy of that
+// size (the frame benchmark's targets: at most 0.05 at 3840x2160, and the 3840x2160 frame at most
+// twice the 1920x1080 one); and the processor share of a running full-screen saver and of the
+// compositor over 10 s of wall time against one whole core, at both sizes.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <unistd.h>
@@ -15,8 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "animation/balls.h"
+#include "animation/frame.h"
+#include "bench/steady_frame.h"
+#include "platform/backend/headless/headless.h"
 #include "platform/backend/wayland/wayland_display.h"
 #include "platform/backend/wayland/wayland_internal.h"
+#include "platform/trace.h"
 #include "tests/e2e/wayland_session.h"
 
 namespace {
@@ -78,7 +85,7 @@ void BM_WaylandPresentFrameAgainstMemcpy(benchmark::State& state) {
         benchmark::DoNotOptimize(copy.data());
         benchmark::ClobberMemory();
         auto copied = std::chrono::steady_clock::now();
-        display.present(id, &whole);
+        display.present(id, &whole, 1);
         // The compositor has taken the frame once it answers.
         WaylandRoundtrip();
         auto presented = std::chrono::steady_clock::now();
@@ -99,6 +106,54 @@ void BM_WaylandPresentFrameAgainstMemcpy(benchmark::State& state) {
     unsetenv("WAYLAND_DISPLAY");
 }
 BENCHMARK(BM_WaylandPresentFrameAgainstMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// DrawFrame into a full-screen window on the compositor: the layer's copy into the window's
+// pixels and the backend's copy of the damage into a wl_shm buffer included, once the surface's
+// buffers have all been made. Between frames the benchmark waits, outside the timing, until the
+// compositor has released a buffer, as the saver's 70 ms between ticks lets it.
+void BM_WaylandDrawFrame(benchmark::State& state) {
+    const int width = (int)state.range(0), height = (int)state.range(1);
+    SwaySession sway(width, height);
+    if (!sway.ok()) {
+        state.SkipWithError("sway did not start");
+        return;
+    }
+    HeadlessReset();
+    TraceEnable(false);
+    setenv("WAYLAND_DISPLAY", sway.SocketPath().c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", sway.runtimeDir().c_str(), 1);
+    PlatformSelectBackend("wayland");
+    const DisplayBackend* display = ActiveDisplay();
+    BackendWindowDesc desc = {"PlivoxBench", "Bench", WS_POPUP, WS_EX_TOPMOST, 0, 0, width, height, 0, 0};
+    uint32_t id = display->open() ? display->createWindow(&desc) : 0;
+    WaylandWindow* window = WaylandFindWindow(id);
+    if (!window || window->surfaces.size() != 1) {
+        state.SkipWithError("no full-screen surface");
+    } else {
+        const WaylandSurface* shown = window->surfaces[0].get();
+        SetUpBalls(width, height);
+        HWND handle = (HWND)(uintptr_t)id;
+        HDC windowDC = GetDC(handle);
+        RECT client = {0, 0, width, height};
+        auto awaitBuffer = [&] {
+            WaylandDispatchUntil([&] { return !shown->dirty && AnyBufferFree(shown); }, FREE_BUFFER_TIMEOUT_MS);
+        };
+        // Every buffer of the surface made and filled once: the steady state begins.
+        for (int frame = 0; frame < 4; frame++) {
+            MoveBalls(&client);
+            DrawFrame(windowDC, &client);
+            awaitBuffer();
+        }
+        MeasureAgainstBaseline(state, windowDC, client, width, height, awaitBuffer);
+        ReleaseDC(handle, windowDC);
+        TearDownBalls();
+        display->destroyWindow(id);
+    }
+    display->close();
+    unsetenv("WAYLAND_DISPLAY");
+    HeadlessReset();
+}
+BENCHMARK(BM_WaylandDrawFrame)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 
 // User plus system time of the process, in seconds, from /proc/<pid>/stat.
 double CpuSeconds(pid_t pid) {

@@ -63,7 +63,7 @@ struct WaylandSurface {
     int x, y;             // where the surface's top-left corner lies in the window's client area
     int width, height;    // the size the compositor configured
     bool configured;
-    bool dirty;  // changes not yet shown because no buffer was free
+    bool dirty;  // changes not yet shown: marked by a present, or waiting for a free buffer
     std::vector<std::unique_ptr<WaylandBuffer>> buffers;
 };
 
@@ -77,6 +77,7 @@ struct WaylandWindow {
     int x, y;  // screen position of a top-level window (as asked; the compositor places it), parent client of a child
     int width, height;
     std::vector<uint32_t> pixels;  // what the layer draws into, width × height
+    uint32_t generation;           // changes when the pixels are made anew or written by the backend
     std::vector<std::unique_ptr<WaylandSurface>> surfaces;
     BackendCursor cursor;
     bool messageBox;  // the backend's own message box: its input goes to the box, not the layer
@@ -172,10 +173,9 @@ POINT WaylandWindowOrigin(const WaylandWindow* window);
 
 // Surfaces and presenting.
 bool WaylandWindowSurface(uint32_t window, BackendSurface* surface);
-void WaylandPresent(uint32_t window, const RECT* rect);
-// Marks the rectangle of the window (client coordinates) as changed in every buffer of its
-// surfaces and shows it on each surface that has a free buffer.
-void WaylandShowWindowRect(WaylandWindow* window, const RECT& rect);
+void WaylandPresent(uint32_t window, const RECT* rects, int count);
+// Marks the pixels of the window as made anew or written by the backend (see BackendSurface).
+void WaylandPixelsRenewed(WaylandWindow* window);
 // Shows the whole of the surface (a new size, a new surface).
 void WaylandShowWholeSurface(WaylandSurface* surface);
 // Destroys the retired buffers that the compositor released (evenHeld: all retired ones).

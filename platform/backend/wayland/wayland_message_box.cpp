@@ -71,7 +71,7 @@ void Frame(const BackendSurface& surface, const RECT& rect) {
 
 void Draw(WaylandWindow* window, const MessageBoxLayout& layout) {
     std::fill(window->pixels.begin(), window->pixels.end(), PAPER);
-    BackendSurface surface = {window->pixels.data(), window->width, window->height, window->width};
+    BackendSurface surface = {window->pixels.data(), window->width, window->height, window->width, window->generation};
     int top = MARGIN;
     for (const std::string& line : layout.lines) {
         int width = FontTextWidth(line.c_str(), POINT_SIZE);

@@ -16,7 +16,7 @@
 namespace {
 constexpr size_t BUFFERS_PER_SURFACE = 3;
 // Beyond this many separate rectangles a buffer's stale area is kept as their bounding box.
-constexpr size_t MOST_STALE_RECTANGLES = 16;
+constexpr size_t MOST_STALE_RECTANGLES = 64;
 
 bool Contains(const RECT& outer, const RECT& inner) {
     return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
@@ -178,16 +178,6 @@ void WaylandFreeBuffers(WaylandSurface* surface, bool evenHeld) {
     std::erase_if(surface->buffers, [](const std::unique_ptr<WaylandBuffer>& b) { return !b->buffer; });
 }
 
-void WaylandShowWindowRect(WaylandWindow* window, const RECT& rect) {
-    for (auto& surface : window->surfaces) {
-        RECT local;
-        if (!OnSurface(surface.get(), rect, &local)) continue;
-        for (auto& buffer : surface->buffers) AddStale(buffer.get(), local);
-        Show(surface.get());
-    }
-    wl_display_flush(wl.display);
-}
-
 void WaylandShowWholeSurface(WaylandSurface* surface) {
     for (auto& buffer : surface->buffers) buffer->stale.assign(1, RECT{0, 0, surface->width, surface->height});
     Show(surface);
@@ -197,18 +187,34 @@ void WaylandShowWholeSurface(WaylandSurface* surface) {
 bool WaylandWindowSurface(uint32_t id, BackendSurface* result) {
     WaylandWindow* window = WaylandFindWindow(id);
     if (!window || !result || window->width <= 0 || window->height <= 0) return false;
-    *result = {window->pixels.data(), window->width, window->height, window->width};
+    *result = {window->pixels.data(), window->width, window->height, window->width, window->generation};
     return true;
 }
 
-void WaylandPresent(uint32_t id, const RECT* rect) {
+void WaylandPresent(uint32_t id, const RECT* rects, int count) {
     WaylandWindow* window = WaylandFindWindow(id);
-    if (!window || !rect) return;
-    // Differences in 64 bits: a rectangle of extreme coordinates must not overflow.
-    RECT clipped = {(LONG)std::clamp<int64_t>(rect->left, 0, window->width),
-                    (LONG)std::clamp<int64_t>(rect->top, 0, window->height),
-                    (LONG)std::clamp<int64_t>(rect->right, 0, window->width),
-                    (LONG)std::clamp<int64_t>(rect->bottom, 0, window->height)};
-    if (clipped.left >= clipped.right || clipped.top >= clipped.bottom) return;
-    WaylandShowWindowRect(window, clipped);
+    if (!window || (count > 0 && !rects)) return;
+    bool changed = false;
+    for (int i = 0; i < count; i++) {
+        // In 64 bits: a rectangle of extreme coordinates must not overflow.
+        const RECT& rect = rects[i];
+        RECT clipped = {(LONG)std::clamp<int64_t>(rect.left, 0, window->width),
+                        (LONG)std::clamp<int64_t>(rect.top, 0, window->height),
+                        (LONG)std::clamp<int64_t>(rect.right, 0, window->width),
+                        (LONG)std::clamp<int64_t>(rect.bottom, 0, window->height)};
+        if (clipped.left >= clipped.right || clipped.top >= clipped.bottom) continue;
+        for (auto& surface : window->surfaces) {
+            RECT local;
+            if (!OnSurface(surface.get(), clipped, &local)) continue;
+            for (auto& buffer : surface->buffers) AddStale(buffer.get(), local);
+            surface->dirty = true;
+            changed = true;
+        }
+    }
+    if (!changed) return;
+    // Each surface shows the whole write at once, in one commit.
+    for (auto& surface : window->surfaces) {
+        if (surface->dirty) Show(surface.get());
+    }
+    wl_display_flush(wl.display);
 }

@@ -7,6 +7,8 @@ void WaylandDrawText(uint32_t window, const RECT* rect, const char* text, int po
     BackendSurface surface;
     if (!WaylandWindowSurface(window, &surface)) return;
     FontDrawText(surface, rect, text, pointSize, color);
+    // The layer's knowledge of these pixels no longer holds.
+    WaylandPixelsRenewed(WaylandFindWindow(window));
 }
 
 bool WaylandTextMetrics(int pointSize, int* averageWidth, int* height) {

@@ -14,6 +14,7 @@
 
 namespace {
 constexpr int LARGEST_SIDE = 32767;
+uint32_t surfaceGeneration = 0;
 // How long the compositor may take to configure a new surface, and after that to say where the
 // pointer is (the saver reads the position once its window exists).
 constexpr int CONFIGURE_TIMEOUT_MS = 2000;
@@ -175,6 +176,8 @@ WaylandSurface* ToplevelSurfaceOf(uint32_t id) {
 }
 }  // namespace
 
+void WaylandPixelsRenewed(WaylandWindow* window) { window->generation = ++surfaceGeneration; }
+
 WaylandWindow* WaylandFindWindow(uint32_t id) {
     auto found = wl.windows.find(id);
     return found == wl.windows.end() ? nullptr : found->second.get();
@@ -209,6 +212,7 @@ void WaylandResizeWindow(WaylandWindow* window, int width, int height) {
     window->pixels = std::move(pixels);
     window->width = width;
     window->height = height;
+    WaylandPixelsRenewed(window);
     LayerWindowResized(window->id, width, height);
     wl.delivered = true;
 }
@@ -291,6 +295,7 @@ WaylandWindow* WaylandCreateMessageBoxWindow(const char* caption, int width, int
     window->pixels.assign((size_t)window->width * window->height, 0);
     window->cursor = BACKEND_CURSOR_ARROW;
     window->messageBox = true;
+    WaylandPixelsRenewed(window);
     draw(window);
     wl.windows[id] = std::move(record);
     WaylandSurface* surface = AddSurface(window);
@@ -339,6 +344,7 @@ uint32_t WaylandCreateWindow(const BackendWindowDesc* desc) {
     window->width = ClampSide(desc->width);
     window->height = ClampSide(desc->height);
     window->pixels.assign((size_t)window->width * window->height, 0);
+    WaylandPixelsRenewed(window);
     // The saver's class names no cursor: none shows over the full screen until one is set.
     window->cursor = window->kind == WAYLAND_FULL_SCREEN ? BACKEND_CURSOR_NONE : BACKEND_CURSOR_ARROW;
     wl.windows[id] = std::move(record);
