@@ -145,6 +145,15 @@ for line in cpu_shares.splitlines():
 ratio = bench("BM_WaylandPresentFrameAgainstMemcpy", "present_per_memcpy")
 row("wl_shm present of 1920x1080 to a headless sway against memcpy",
     f"{ratio:.2f}x" if ratio is not None else "not measured", "at most 2x", "bench/wayland_bench.cpp")
+for width, height in ((1920, 1080), (3840, 2160)):
+    full = f"BM_WaylandDrawFrame/{width}/{height}"
+    ratio, frame = bench(full, "vs_baseline"), bench(full, "frame_ms")
+    row(f"DrawFrame steady state into a full-screen window on a headless sway, {width}x{height}, against fill + "
+        f"copy of {width}x{height}", f"{ratio:.3f}x ({frame:.3f} ms a frame)" if ratio is not None else "not measured",
+        "at most 0.05x" if width == 3840 else "-", "bench/wayland_bench.cpp")
+hd, uhd = bench("BM_WaylandDrawFrame/1920/1080", "frame_ms"), bench("BM_WaylandDrawFrame/3840/2160", "frame_ms")
+row("DrawFrame into a full-screen window on a headless sway, 3840x2160 against 1920x1080",
+    f"{uhd / hd:.2f}x" if hd and uhd else "not measured", "at most 2x", "bench/wayland_bench.cpp")
 for size in ("1920x1080", "3840x2160"):
     saver = bench(f"BM_WaylandSaverCpu{size}", "saver_cpu_per_core")
     compositor = bench(f"BM_WaylandSaverCpu{size}", "compositor_cpu_per_core")
