@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/backend/logind/logind_power.h"
+#include "platform/backend/termination_signals.h"
 #include "platform/backend/x11/x11_internal.h"
 
 X11Connection x11;
@@ -158,7 +159,7 @@ bool X11Open(void) {
     // Activation changes, windows that map above a full-screen window of ours, and the size of
     // the screen.
     XSelectInput(display, x11.root, PropertyChangeMask | SubstructureNotifyMask | StructureNotifyMask);
-    X11SignalPipe();
+    TerminationSignalPipe();
     LogindPowerOpen();
     XFlush(display);
     return true;

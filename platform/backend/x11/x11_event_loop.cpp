@@ -1,61 +1,18 @@
 // The event loop: the monotonic clock, and waiting for events or a deadline without using the
 // processor in between (poll on the connection). SIGTERM and SIGINT end the run as a close
-// request would: their handlers write to a pipe that the loop also polls, and the loop then asks
-// the layer to close. While it waits, the loop also asks again for grabs that are still missing,
-// and it polls the system bus connection of the power events as well.
-#include <fcntl.h>
+// request would: the loop also polls their pipe (platform/backend/termination_signals.h) and then
+// asks the layer to close. While it waits, the loop also asks again for grabs that are still
+// missing, and it polls the system bus connection of the power events as well.
 #include <poll.h>
-#include <signal.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 
 #include "platform/backend/logind/logind_power.h"
+#include "platform/backend/termination_signals.h"
 #include "platform/backend/x11/x11_internal.h"
-
-namespace {
-int signalPipe[2] = {-1, -1};
-
-void OnTerminationSignal(int) {
-    int saved = errno;
-    char byte = 1;
-    ssize_t written = write(signalPipe[1], &byte, 1);
-    (void)written;  // a full pipe already holds a request
-    errno = saved;
-}
-
-void DrainSignalPipe(void) {
-    char bytes[64];
-    while (read(signalPipe[0], bytes, sizeof bytes) > 0) {
-    }
-}
-
-// The pipe and the handlers are installed once per process, when the display first opens.
-bool InstallSignalHandlers(void) {
-    if (signalPipe[0] >= 0) return true;
-    if (pipe2(signalPipe, O_NONBLOCK | O_CLOEXEC) != 0) return false;
-    struct sigaction action = {};
-    action.sa_handler = OnTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-    return true;
-}
-}  // namespace
-
-int X11SignalPipe(void) {
-    InstallSignalHandlers();
-    return signalPipe[0];
-}
-
-bool X11SignalPending(void) {
-    pollfd pipe = {X11SignalPipe(), POLLIN, 0};
-    return poll(&pipe, 1, 0) > 0 && (pipe.revents & POLLIN);
-}
 
 uint64_t X11NowMs(void) {
     timespec now = {};
@@ -65,12 +22,12 @@ uint64_t X11NowMs(void) {
 
 bool X11Wait(uint64_t deadlineMs) {
     if (!x11.display) return false;
-    int pipeEnd = X11SignalPipe();
+    int pipeEnd = TerminationSignalPipe();
     for (;;) {
         X11KeepGrabs();
         bool delivered = false;
-        if (X11SignalPending()) {
-            DrainSignalPipe();
+        if (TerminationSignalPending()) {
+            DrainTerminationSignals();
             LayerRequestClose();
             delivered = true;
         }

@@ -8,56 +8,14 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xutil.h>
-#include <X11/keysym.h>
 
+#include "platform/backend/virtual_keys.h"
 #include "platform/backend/x11/x11_internal.h"
 
 namespace {
-struct KeyMapping {
-    KeySym keysym;
-    WPARAM virtualKey;
-};
-
-// Virtual keys outside the letters and digits (numbers as the platform documents them).
-const KeyMapping KEY_MAPPINGS[] = {
-    {XK_BackSpace, VK_BACK},  {XK_Tab, VK_TAB},        {XK_ISO_Left_Tab, VK_TAB}, {XK_Return, VK_RETURN},
-    {XK_KP_Enter, VK_RETURN}, {XK_Escape, VK_ESCAPE},  {XK_space, VK_SPACE},      {XK_Shift_L, VK_SHIFT},
-    {XK_Shift_R, VK_SHIFT},   {XK_Control_L, VK_CONTROL}, {XK_Control_R, VK_CONTROL}, {XK_Alt_L, VK_MENU},
-    {XK_Alt_R, VK_MENU},      {XK_Meta_L, VK_MENU},    {XK_Meta_R, VK_MENU},      {XK_Left, VK_LEFT},
-    {XK_Up, VK_UP},           {XK_Right, VK_RIGHT},    {XK_Down, VK_DOWN},
-    {XK_Pause, 0x13},         // VK_PAUSE
-    {XK_Caps_Lock, 0x14},     // VK_CAPITAL
-    {XK_Prior, 0x21},         // VK_PRIOR
-    {XK_Next, 0x22},          // VK_NEXT
-    {XK_End, 0x23},           // VK_END
-    {XK_Home, 0x24},          // VK_HOME
-    {XK_Print, 0x2C},         // VK_SNAPSHOT
-    {XK_Insert, 0x2D},        // VK_INSERT
-    {XK_Delete, 0x2E},        // VK_DELETE
-    {XK_Super_L, 0x5B},       // VK_LWIN
-    {XK_Super_R, 0x5C},       // VK_RWIN
-    {XK_Menu, 0x5D},          // VK_APPS
-    {XK_Num_Lock, 0x90},      // VK_NUMLOCK
-    {XK_Scroll_Lock, 0x91},   // VK_SCROLL
-};
-constexpr WPARAM VK_NUMPAD0 = 0x60;
-constexpr WPARAM VK_F1 = 0x70;
-
-WPARAM VirtualKey(KeySym keysym) {
-    if (keysym >= XK_a && keysym <= XK_z) return 'A' + (keysym - XK_a);
-    if (keysym >= XK_A && keysym <= XK_Z) return 'A' + (keysym - XK_A);
-    if (keysym >= XK_0 && keysym <= XK_9) return '0' + (keysym - XK_0);
-    if (keysym >= XK_KP_0 && keysym <= XK_KP_9) return VK_NUMPAD0 + (keysym - XK_KP_0);
-    if (keysym >= XK_F1 && keysym <= XK_F24) return VK_F1 + (keysym - XK_F1);
-    for (const KeyMapping& mapping : KEY_MAPPINGS) {
-        if (mapping.keysym == keysym) return mapping.virtualKey;
-    }
-    return 0;
-}
-
 void QueueKey(const XKeyEvent& key, bool pressed) {
     KeySym keysym = XkbKeycodeToKeysym(key.display, (KeyCode)key.keycode, 0, 0);
-    WPARAM virtualKey = VirtualKey(keysym);
+    WPARAM virtualKey = VirtualKeyOfKeysym((uint32_t)keysym);
     bool alt = (key.state & Mod1Mask) || virtualKey == VK_MENU;
     // Repeat count 1, scan code, the Alt context bit, and for a release the previous-state and
     // transition bits.

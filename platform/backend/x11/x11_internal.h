@@ -135,10 +135,5 @@ bool X11Open(void);
 void X11Close(void);
 uint64_t X11NowMs(void);
 bool X11Wait(uint64_t deadlineMs);
-// The read end of the pipe that SIGTERM and SIGINT write to; the first call installs the
-// handlers (-1 when no pipe could be made).
-int X11SignalPipe(void);
-// True when a close was requested by a signal; leaves the request pending for X11Wait.
-bool X11SignalPending(void);
 
 int X11MessageBox(uint32_t owner, const char* text, const char* caption, UINT type);

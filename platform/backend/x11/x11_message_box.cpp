@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend/termination_signals.h"
 #include "platform/backend/x11/x11_internal.h"
 
 namespace {
@@ -122,9 +123,9 @@ void RunModalLoop(Window box, GC gc, const MessageBoxLayout& layout) {
             }
         }
         // A termination request ends the box and stays pending for the event loop.
-        if (X11SignalPending()) return;
+        if (TerminationSignalPending()) return;
         X11KeepGrabs();
-        pollfd sources[2] = {{ConnectionNumber(x11.display), POLLIN, 0}, {X11SignalPipe(), POLLIN, 0}};
+        pollfd sources[2] = {{ConnectionNumber(x11.display), POLLIN, 0}, {TerminationSignalPipe(), POLLIN, 0}};
         poll(sources, 2, X11GrabRetryTimeout());
         XEventsQueued(x11.display, QueuedAfterReading);
     }
