@@ -109,6 +109,58 @@ TEST_F(OnSway, TwoOutputsAreBothCoveredInEveryRun) {
 // Each input case runs with the full screen on layer surfaces (as on sway) and as full-screen
 // xdg_toplevels (as on compositors without the layer shell, which PLIVOX_WAYLAND_SHELL=xdg
 // imitates).
+// --window: an ordinary toplevel titled "Plivox" that sway tiles over the output; the saver fills
+// it and follows its size, takes no mouse input, and a key in it or the compositor's close ends
+// the run with 0.
+TEST_F(OnSway, WindowOfItsOwnShowsTheSaverAndEndsAtAKeyOrAClose) {
+    struct Ending {
+        const char* name;
+        std::function<bool(SwaySession&)> act;
+    };
+    const Ending endings[] = {
+        {"a key", [](SwaySession& s) { return s.Key(KEY_A); }},
+        {"the compositor's close", [](SwaySession& s) { return s.Command("[title=\"^Plivox$\"] kill"); }},
+    };
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        SessionProcess saver(sway, "plivox", {"--window"});
+        ASSERT_TRUE(WaitFor([&] { return sway.Command("[title=\"^Plivox$\" app_id=\"^plivox$\"] focus"); }, START_MS))
+            << saver.Stderr();
+        Screenshot shot;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                shot = sway.Shoot(PRIMARY);
+                return AllBallsVisible(shot);
+            },
+            START_MS))
+            << "the window shows no balls";
+        // The gradient's first row, as the window is tall, somewhere at its top.
+        int top = -1;
+        for (int y = 0; y < shot.height && top < 0; y++) {
+            if (shot.At(WIDTH / 2, y) == GradientRowColour(0, 1)) top = y;
+        }
+        EXPECT_GE(top, 0) << "no first gradient row";
+        // Made smaller, it draws the gradient of its new height.
+        ASSERT_TRUE(sway.Command("[title=\"^Plivox$\"] floating enable, resize set 400 300, move position 0 0"));
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                Screenshot small = sway.Shoot(PRIMARY);
+                int middleRow = small.width == WIDTH ? CountColour(small, GradientRowColour(150, 300)) : 0;
+                // A few rows of 400 pixels (neighbouring rows may share a colour), and the desktop
+                // around the window again.
+                return middleRow >= 300 && middleRow <= 1200 && small.At(WIDTH - 10, 10) == small.At(WIDTH - 10, HEIGHT - 10);
+            },
+            START_MS));
+        // The pointer moving over it is no input of the saver's.
+        ASSERT_TRUE(sway.Command("seat seat0 cursor set 100 100"));
+        ASSERT_TRUE(sway.MovePointer(40, 40));
+        usleep(SETTLE_MS * 1000);
+        EXPECT_TRUE(saver.Running());
+        ASSERT_TRUE(ending.act(sway));
+        EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0) << saver.Stderr();
+    }
+}
+
 // An output that appears while the saver runs is covered at once, and the screen grows to the
 // union. (sway 1.7 cannot disable or unplug a headless output, so one that goes is not tried.)
 TEST_F(OnSway, CoversAnOutputThatAppearsWhileItRuns) {

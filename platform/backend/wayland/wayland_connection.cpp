@@ -20,6 +20,9 @@ WaylandConnection wl;
 namespace {
 // How long the compositor may take to answer a request whose answer the layer waits for.
 constexpr int ANSWER_TIMEOUT_MS = 2000;
+// The size that a window of its own (--window) starts at.
+constexpr LONG OWN_WINDOW_WIDTH = 800;
+constexpr LONG OWN_WINDOW_HEIGHT = 600;
 
 // PLIVOX_WAYLAND_SHELL=xdg shows the full screen as on compositors without the layer shell.
 bool XdgShellOnly(void) {
@@ -248,6 +251,9 @@ bool WaylandOpen(void) {
         wl = {};
         return false;
     }
+    const DisplayRequest* request = PlatformDisplayRequest();
+    wl.hostedInOwnWindow = request->hostWindow == HOST_WINDOW_OWN;
+    wl.hostedInForeignWindow = request->hostWindow == HOST_WINDOW_GIVEN;
     WindowListOpen();
     TerminationSignalPipe();
     return true;
@@ -300,6 +306,15 @@ void WaylandScreenRect(RECT* rect) {
     if (!wl.display) return;
     RECT bounds = OutputUnion();
     *rect = {0, 0, bounds.right - bounds.left, bounds.bottom - bounds.top};
+    if (!wl.hostedInOwnWindow) return;
+    // The screen of a saver in a window of its own is that window, as a daemon's window is on X.
+    for (const auto& [id, window] : wl.windows) {
+        if (window->kind == WAYLAND_HOSTED) {
+            *rect = {0, 0, window->width, window->height};
+            return;
+        }
+    }
+    *rect = {0, 0, std::min<LONG>(rect->right, OWN_WINDOW_WIDTH), std::min<LONG>(rect->bottom, OWN_WINDOW_HEIGHT)};
 }
 
 POINT WaylandOutputOrigin(const WaylandOutput* output) {

@@ -230,6 +230,14 @@ void WaylandQueueInput(const WaylandWindow* window, UINT message, WPARAM wParam,
         WaylandMessageBoxInput(message, wParam, lParam);
         return;
     }
+    if (window->kind == WAYLAND_HOSTED) {
+        // The saver in a window of its own takes no input; a key in it ends the run.
+        if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) {
+            LayerRequestClose();
+            wl.delivered = true;
+        }
+        return;
+    }
     LayerQueueInput(HandleOf(window), message, wParam, lParam);
     wl.delivered = true;
 }

@@ -67,7 +67,10 @@ struct WaylandSurface {
     std::vector<std::unique_ptr<WaylandBuffer>> buffers;
 };
 
-enum WaylandWindowKind { WAYLAND_FULL_SCREEN, WAYLAND_TOP_LEVEL, WAYLAND_CHILD };
+// A hosted window is the full-screen mode drawn in an ordinary resizable toplevel of our own
+// (--window): it follows that toplevel's size, takes no input, and its keys and its close end the
+// run.
+enum WaylandWindowKind { WAYLAND_FULL_SCREEN, WAYLAND_HOSTED, WAYLAND_TOP_LEVEL, WAYLAND_CHILD };
 
 struct WaylandWindow {
     uint32_t id;
@@ -98,6 +101,10 @@ struct WaylandConnection {
     std::map<uint32_t, std::unique_ptr<WaylandWindow>> windows;
     // Set by event handlers that queued input or called into the layer.
     bool delivered;
+    // The display request: the full-screen mode in a toplevel of our own (--window), or in a
+    // window of another program, which Wayland cannot draw into.
+    bool hostedInOwnWindow;
+    bool hostedInForeignWindow;
 
     // The seat's devices.
     wl_pointer* pointer;

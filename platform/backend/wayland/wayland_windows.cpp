@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/backend/wayland/wayland_internal.h"
@@ -67,7 +68,16 @@ void OnToplevelConfigure(void* data, xdg_toplevel*, int32_t width, int32_t heigh
     pendingSizes[(WaylandSurface*)data] = {ClampSide(width), ClampSide(height)};
 }
 
-void OnToplevelClose(void* data, xdg_toplevel*) { WaylandQueueInput(((WaylandSurface*)data)->window, WM_CLOSE, 0, 0); }
+void OnToplevelClose(void* data, xdg_toplevel*) {
+    WaylandWindow* window = ((WaylandSurface*)data)->window;
+    if (window->kind == WAYLAND_HOSTED) {
+        // Closing a window of its own ends the run, as SIGTERM does.
+        LayerRequestClose();
+        wl.delivered = true;
+        return;
+    }
+    WaylandQueueInput(window, WM_CLOSE, 0, 0);
+}
 
 void OnToplevelBounds(void*, xdg_toplevel*, int32_t, int32_t) {}
 void OnToplevelCapabilities(void*, xdg_toplevel*, wl_array*) {}
@@ -90,6 +100,11 @@ void OnXdgSurfaceConfigure(void* data, xdg_surface* xdgSurface, uint32_t serial)
         if (size.width == 0) size.width = output ? output->width : surface->width;
         if (size.height == 0) size.height = output ? output->height : surface->height;
         SurfaceSizeChanged(surface, size.width, size.height);
+    } else if (window->kind == WAYLAND_HOSTED) {
+        // A window of its own follows the size it is given (0: the size it has).
+        WaylandResizeWindow(window, size.width > 0 ? size.width : window->width,
+                            size.height > 0 ? size.height : window->height);
+        SurfaceSizeChanged(surface, window->width, window->height);
     } else {
         // Other top-level windows keep the size the layer gave them.
         SurfaceSizeChanged(surface, window->width, window->height);
@@ -330,12 +345,18 @@ uint32_t WaylandCreateWindow(const BackendWindowDesc* desc) {
     // Only a window of ours can hold a child: Wayland shows no other client's surfaces to us.
     if (desc->parent && (!parent || parent->surfaces.empty() || !wl.subcompositor)) return 0;
     bool fullScreen = IsFullScreenDesc(desc);
-    if (!parent && !fullScreen && !wl.wmBase) return 0;
+    if (fullScreen && wl.hostedInForeignWindow) {
+        // Wayland shows no other program's surfaces to us, so nothing can be drawn into them.
+        fputs("plivox: --window-id needs X11; on Wayland the saver runs full screen or with --window\n", stderr);
+        return 0;
+    }
+    bool hosted = fullScreen && wl.hostedInOwnWindow;
+    if (!parent && (!fullScreen || hosted) && !wl.wmBase) return 0;
 
     auto record = std::make_unique<WaylandWindow>();
     WaylandWindow* window = record.get();
     window->id = id;
-    window->kind = parent ? WAYLAND_CHILD : fullScreen ? WAYLAND_FULL_SCREEN : WAYLAND_TOP_LEVEL;
+    window->kind = parent ? WAYLAND_CHILD : hosted ? WAYLAND_HOSTED : fullScreen ? WAYLAND_FULL_SCREEN : WAYLAND_TOP_LEVEL;
     window->parent = desc->parent;
     window->className = desc->className ? desc->className : "";
     window->title = desc->title ? desc->title : "";
@@ -371,6 +392,14 @@ uint32_t WaylandCreateWindow(const BackendWindowDesc* desc) {
         WaylandArrangeFullScreen(window);
         MapSurfaces(id);
         break;
+    case WAYLAND_HOSTED: {
+        // An ordinary resizable window titled "Plivox".
+        WaylandSurface* surface = AddSurface(window);
+        MakeToplevelRole(surface, "Plivox");
+        wl_surface_commit(surface->surface);
+        MapSurfaces(id);
+        break;
+    }
     case WAYLAND_TOP_LEVEL: {
         WaylandSurface* surface = AddSurface(window);
         MakeToplevelRole(surface, window->title.c_str());
@@ -385,7 +414,10 @@ uint32_t WaylandCreateWindow(const BackendWindowDesc* desc) {
         break;
     }
     }
-    if (WaylandFindWindow(id) && window->kind != WAYLAND_CHILD) WindowListAdd(id, window->className, window->title);
+    // A saver in a window of its own is no top-level saver that another one should find, as inside
+    // a daemon's window on X.
+    bool listed = window->kind == WAYLAND_FULL_SCREEN || window->kind == WAYLAND_TOP_LEVEL;
+    if (WaylandFindWindow(id) && listed) WindowListAdd(id, window->className, window->title);
     return WaylandFindWindow(id) ? id : 0;
 }
 
@@ -393,7 +425,7 @@ void WaylandDestroyWindow(uint32_t id) {
     auto found = wl.windows.find(id);
     if (found == wl.windows.end()) return;
     WaylandWindow* window = found->second.get();
-    if (window->kind != WAYLAND_CHILD) WindowListRemove(id);
+    WindowListRemove(id);
     while (!window->surfaces.empty()) WaylandDestroySurface(window->surfaces.back().get());
     wl.windows.erase(found);
     wl_display_flush(wl.display);
