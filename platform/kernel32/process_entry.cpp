@@ -40,9 +40,11 @@ const char HELP_TEXT[] =
     "A switch letter may follow / or -, in either case; a colon or spaces may stand\n"
     "before the number. When XSCREENSAVER_WINDOW is set, /s and --root draw into the\n"
     "window it names as --window-id does, and end at once with a note when it names\n"
-    "no window; --window-id wins over it. SIGTERM and SIGINT end any mode as a close\n"
-    "would. The exit code is 0; 1 when the display cannot be opened; 2 when the\n"
-    "command line is wrong.\n";
+    "no window; --window-id wins over it. With WAYLAND_DISPLAY set it runs on that\n"
+    "Wayland compositor (over every output), except for what needs X: /p, --window-id,\n"
+    "--display; PLIVOX_BACKEND=x11 or wayland chooses. SIGTERM and SIGINT end any mode\n"
+    "as a close would. The exit code is 0; 1 when the display cannot be opened; 2 when\n"
+    "the command line is wrong.\n";
 
 std::string QuotedProgramName(const char* name) {
     std::string text = name ? name : "plivox";
