@@ -65,6 +65,8 @@ struct OnSway : ::testing::Test {
 };
 
 TEST_F(OnSway, FullScreenShowsEveryGradientRowAndTheFourBalls) {
+    // The pointer where no ball comes in the first seconds: no cursor may show there.
+    ASSERT_TRUE(sway.Command("seat seat0 cursor set 1200 660"));
     SessionProcess saver(sway, "plivox", {"/s"});
     ASSERT_TRUE(WaitForGradient(sway, PRIMARY, HEIGHT)) << saver.Stderr();
     Screenshot shot;
@@ -80,8 +82,11 @@ TEST_F(OnSway, FullScreenShowsEveryGradientRowAndTheFourBalls) {
     for (int row = 0; row < HEIGHT; row++) {
         ASSERT_EQ(MostCommonInRow(shot, row), GradientRowColour(row, HEIGHT)) << "row " << row;
     }
-    // Only the balls cover the gradient.
+    // Only the balls cover the gradient; the cursor is hidden.
     EXPECT_LE(PixelsOffGradient(shot, HEIGHT), 4 * BALL_AREA);
+    for (int y = 640; y < 700; y++) {
+        for (int x = 1180; x < 1240; x++) ASSERT_EQ(shot.At(x, y), GradientRowColour(y, HEIGHT)) << x << "," << y;
+    }
     EXPECT_TRUE(saver.Running());
 }
 
