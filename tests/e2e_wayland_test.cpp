@@ -17,6 +17,7 @@
 #include "platform/backend/wayland/wayland_display.h"
 #include "tests/e2e/wayland_session.h"
 #include "tests/support/gradient_model.h"
+#include "tests/support/private_bus.h"
 
 namespace {
 constexpr int WIDTH = 1280;
@@ -164,6 +165,19 @@ TEST_F(OnSway, WindowOfItsOwnShowsTheSaverAndEndsAtAKeyOrAClose) {
         ASSERT_TRUE(ending.act(sway));
         EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0) << saver.Stderr();
     }
+}
+
+// logind's sleep signal on the system bus ends the full-screen saver on Wayland as on X.
+TEST_F(OnSway, LogindsSleepEndsTheSaver) {
+    PrivateBus bus;
+    ASSERT_TRUE(bus.ok()) << "dbus-daemon did not start";
+    BusClient logind(bus.address());
+    ASSERT_TRUE(logind.RequestName("org.freedesktop.login1"));
+    SessionProcess saver(sway, "plivox", {"/s"}, {"DBUS_SYSTEM_BUS_ADDRESS=" + bus.address()});
+    ASSERT_TRUE(WaitForGradient(sway, PRIMARY, HEIGHT)) << saver.Stderr();
+    ASSERT_TRUE(logind.Emit(nullptr, "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep",
+                            "b", 1));
+    EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0) << saver.Stderr();
 }
 
 // An output that appears while the saver runs is covered at once, and the screen grows to the

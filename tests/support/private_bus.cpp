@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
@@ -39,6 +40,8 @@ PrivateBus::PrivateBus() {
     char pattern[] = "/tmp/plivox-bus-XXXXXX";
     if (!mkdtemp(pattern)) return;
     folder_ = pattern;
+    // Clients of other users reach the socket too (the Wayland tests run the saver as nobody).
+    chmod(folder_.c_str(), 0755);
     const std::string config = folder_ + "/bus.conf";
     std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                              " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"

@@ -1,7 +1,7 @@
 // The connection to the compositor named by WAYLAND_DISPLAY: the registry and the globals bound
 // from it, the outputs as they appear, change and go, the screen as the union of the outputs,
 // bounded waiting for the compositor's answers, and the end of the run when the compositor goes
-// away.
+// away. The power events' bus connection opens and closes with it.
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/backend/logind/logind_power.h"
 #include "platform/backend/termination_signals.h"
 #include "platform/backend/wayland/wayland_internal.h"
 #include "platform/backend/wayland/wayland_window_list.h"
@@ -256,6 +257,7 @@ bool WaylandOpen(void) {
     wl.hostedInForeignWindow = request->hostWindow == HOST_WINDOW_GIVEN;
     WindowListOpen();
     TerminationSignalPipe();
+    LogindPowerOpen();
     return true;
 }
 
@@ -271,6 +273,7 @@ void WaylandClose(void) {
     wl_display_flush(wl.display);
     wl_display_disconnect(wl.display);
     WindowListClose();
+    LogindPowerClose();
     wl = {};
 }
 

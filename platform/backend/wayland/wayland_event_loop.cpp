@@ -1,6 +1,7 @@
 // The event loop: the monotonic clock, and waiting for the compositor's events, a termination
-// signal or a deadline without using the processor in between. Frames are paced by the layer's
-// timers alone (no frame callbacks), so an output that shows nothing costs nothing extra.
+// signal, a power event from the system bus or a deadline without using the processor in
+// between. Frames are paced by the layer's timers alone (no frame callbacks), so an output that
+// shows nothing costs nothing extra.
 #include <poll.h>
 #include <time.h>
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/backend/logind/logind_power.h"
 #include "platform/backend/termination_signals.h"
 #include "platform/backend/wayland/wayland_internal.h"
 
@@ -19,8 +21,9 @@ bool WaylandReadEvents(int timeoutMs) {
         wl_display_cancel_read(wl.display);
         return false;
     }
-    pollfd sources[2] = {{wl_display_get_fd(wl.display), POLLIN, 0}, {TerminationSignalPipe(), POLLIN, 0}};
-    int ready = poll(sources, sources[1].fd >= 0 ? 2 : 1, timeoutMs);
+    pollfd sources[3] = {{wl_display_get_fd(wl.display), POLLIN, 0}, {TerminationSignalPipe(), POLLIN, 0}, {-1, 0, 0}};
+    LogindPowerPollEntry(&sources[2], &timeoutMs);
+    int ready = poll(sources, 3, timeoutMs);
     if (ready > 0 && (sources[0].revents & (POLLIN | POLLHUP | POLLERR))) return wl_display_read_events(wl.display) == 0;
     wl_display_cancel_read(wl.display);
     return ready >= 0 || errno == EINTR;
@@ -40,7 +43,7 @@ bool WaylandWait(uint64_t deadlineMs) {
             LayerRequestClose();
             return true;
         }
-        wl.delivered = false;
+        wl.delivered = LogindPowerDispatch();
         if (wl_display_dispatch_pending(wl.display) < 0) WaylandConnectionLost();
         uint64_t now = WaylandNowMs();
         WaylandCheckFocusLoss(now);
