@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/process_cpu.h"
 #include "animation/balls.h"
 #include "animation/frame.h"
 #include "bench/steady_frame.h"
@@ -155,23 +156,6 @@ void BM_WaylandDrawFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_WaylandDrawFrame)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 
-// User plus system time of the process, in seconds, from /proc/<pid>/stat.
-double CpuSeconds(pid_t pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    size_t end = text.rfind(')');
-    if (end == std::string::npos) return -1;
-    std::istringstream fields(text.substr(end + 2));
-    std::string field;
-    unsigned long long userTicks = 0, systemTicks = 0;
-    // After the name: state is field 3; utime and stime are fields 14 and 15.
-    for (int index = 3; index <= 15 && fields >> field; index++) {
-        if (index == 14) userTicks = std::stoull(field);
-        if (index == 15) systemTicks = std::stoull(field);
-    }
-    return (double)(userTicks + systemTicks) / (double)sysconf(_SC_CLK_TCK);
-}
-
 // Runs the saver for CPU_WALL_SECONDS after its first second; the shares of a core that it and
 // the compositor used meanwhile.
 void MeasureSaverCpu(benchmark::State& state, int width, int height) {
@@ -181,14 +165,14 @@ void MeasureSaverCpu(benchmark::State& state, int width, int height) {
             state.SkipWithError("sway did not start");
             return;
         }
-        double compositorIdle = CpuSeconds(sway.compositorPid());
+        double compositorIdle = ProcessCpuSeconds(sway.compositorPid());
         SessionProcess saver(sway, "plivox", {"/s"});
         sleep(1);  // start-up: loading resources, the first frames
-        double saverStart = CpuSeconds(saver.pid()), compositorStart = CpuSeconds(sway.compositorPid());
+        double saverStart = ProcessCpuSeconds(saver.pid()), compositorStart = ProcessCpuSeconds(sway.compositorPid());
         auto startWall = std::chrono::steady_clock::now();
         sleep(CPU_WALL_SECONDS);
-        double saverCpu = CpuSeconds(saver.pid()) - saverStart;
-        double compositorCpu = CpuSeconds(sway.compositorPid()) - compositorStart;
+        double saverCpu = ProcessCpuSeconds(saver.pid()) - saverStart;
+        double compositorCpu = ProcessCpuSeconds(sway.compositorPid()) - compositorStart;
         double wall = Seconds(std::chrono::steady_clock::now() - startWall);
         if (!saver.Running() || saverStart < 0 || compositorIdle < 0) {
             state.SkipWithError("the saver did not keep running");

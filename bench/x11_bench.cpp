@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/process_cpu.h"
 #include "platform/backend/x11/x11_display.h"
 #include "tests/e2e/x11_session.h"
 
@@ -79,23 +80,6 @@ void BM_PresentFrameAgainstMemcpy(benchmark::State& state) {
     display.close();
 }
 BENCHMARK(BM_PresentFrameAgainstMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// User plus system time of the process, in seconds, from /proc/<pid>/stat.
-double ProcessCpuSeconds(pid_t pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    size_t end = text.rfind(')');
-    if (end == std::string::npos) return -1;
-    std::istringstream fields(text.substr(end + 2));
-    std::string field;
-    unsigned long long userTicks = 0, systemTicks = 0;
-    // After the name: state is field 3; utime and stime are fields 14 and 15.
-    for (int index = 3; index <= 15 && fields >> field; index++) {
-        if (index == 14) userTicks = std::stoull(field);
-        if (index == 15) systemTicks = std::stoull(field);
-    }
-    return (double)(userTicks + systemTicks) / (double)sysconf(_SC_CLK_TCK);
-}
 
 // Runs the saver for CPU_WALL_SECONDS after its first second and reports its share of a core.
 void MeasureSaverCpu(benchmark::State& state, int screenWidth, int screenHeight, bool preview, double target) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend/message_lines.h"
 #include "platform/backend/font_text.h"
 #include "platform/backend/termination_signals.h"
 #include "platform/backend/wayland/wayland_internal.h"
@@ -32,21 +33,9 @@ struct MessageBoxLayout {
 bool boxEnded = false;
 RECT boxButton = {0, 0, 0, 0};
 
-std::vector<std::string> SplitLines(const char* text) {
-    std::vector<std::string> lines(1);
-    for (const char* c = text ? text : ""; *c; c++) {
-        if (*c == '\n') {
-            lines.emplace_back();
-        } else if (*c != '\r') {
-            lines.back() += *c;
-        }
-    }
-    return lines;
-}
-
 MessageBoxLayout Layout(const char* text) {
     MessageBoxLayout layout = {};
-    layout.lines = SplitLines(text);
+    layout.lines = BackendSplitLines(text);
     layout.lineHeight = std::max(FontLineHeight(POINT_SIZE), 1);
     int textWidth = 0;
     for (const std::string& line : layout.lines) textWidth = std::max(textWidth, FontTextWidth(line.c_str(), POINT_SIZE));

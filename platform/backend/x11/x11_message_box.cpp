@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend/message_lines.h"
 #include "platform/backend/termination_signals.h"
 #include "platform/backend/x11/x11_internal.h"
 
@@ -29,21 +30,9 @@ struct MessageBoxLayout {
     XRectangle button;
 };
 
-std::vector<std::string> SplitLines(const char* text) {
-    std::vector<std::string> lines(1);
-    for (const char* c = text ? text : ""; *c; c++) {
-        if (*c == '\n') {
-            lines.emplace_back();
-        } else if (*c != '\r') {
-            lines.back() += *c;
-        }
-    }
-    return lines;
-}
-
 MessageBoxLayout Layout(const char* text) {
     MessageBoxLayout layout = {};
-    layout.lines = SplitLines(text);
+    layout.lines = BackendSplitLines(text);
     layout.font = XLoadQueryFont(x11.display, "fixed");
     layout.lineHeight = layout.font ? layout.font->ascent + layout.font->descent : 13;
     int textWidth = 0;
