@@ -10,7 +10,6 @@
 // clang-format off
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 // clang-format on
 #include <dirent.h>
@@ -183,13 +182,6 @@ bool WindowManagerFramesNewWindows(Display* display) {
         if (framed) return true;
     }
     return false;
-}
-
-void PressKey(Display* display, KeySym key) {
-    KeyCode code = XKeysymToKeycode(display, key);
-    XTestFakeKeyEvent(display, code, True, CurrentTime);
-    XTestFakeKeyEvent(display, code, False, CurrentTime);
-    XSync(display, False);
 }
 
 // A scratch folder that the user nobody can enter and read but not change: bin/plivox, a copy of
@@ -417,18 +409,7 @@ TEST(ItsOwnWindow, AManagedWindowShowsTheSaverAndClosingItEndsTheRunWith0) {
         std::function<void(Window)> close;
     };
     const Case cases[] = {
-        {"WM_DELETE_WINDOW",
-         [&](Window window) {
-             XEvent event = {};
-             event.xclient.type = ClientMessage;
-             event.xclient.window = window;
-             event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-             event.xclient.format = 32;
-             event.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
-             event.xclient.data.l[1] = CurrentTime;
-             XSendEvent(display, window, False, NoEventMask, &event);
-             XSync(display, False);
-         }},
+        {"WM_DELETE_WINDOW", [&](Window window) { AskToClose(display, window); }},
         {"a key",
          [&](Window window) {
              XSetInputFocus(display, window, RevertToParent, CurrentTime);

@@ -113,30 +113,10 @@ bool SavePng(const Picture& picture, const std::string& path) {
     return fclose(file) == 0 && written;
 }
 
-void TapKey(Display* display, KeySym key) {
-    KeyCode code = XKeysymToKeycode(display, key);
-    XTestFakeKeyEvent(display, code, True, CurrentTime);
-    XTestFakeKeyEvent(display, code, False, CurrentTime);
-    XSync(display, False);
-}
-
 void ClickAt(Display* display, int x, int y) {
     XTestFakeMotionEvent(display, 0, x, y, CurrentTime);
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
-    XSync(display, False);
-}
-
-// What a window manager sends when the user clicks the caption's close button.
-void AskToClose(Display* display, Window window) {
-    XEvent event = {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
     XSync(display, False);
 }
 
@@ -187,7 +167,7 @@ TEST_F(OnXvfb, ConfigurationDialogShowsTwoButtonsBelowAnEmptyFace) {
     // Above the buttons the face is all there is.
     int rows = shown.ok.y - shown.dialog.y;
     EXPECT_EQ(CountColour(picture, FACE) >= shown.dialog.width * rows, true);
-    TapKey(server.display(), XK_Escape);
+    PressKey(server.display(), XK_Escape);
     EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0);
 }
 
@@ -197,8 +177,8 @@ TEST_F(OnXvfb, KeysAndClicksEndTheDialog) {
         std::function<void(Display*, const Shown&)> act;
     };
     const Way ways[] = {
-        {"Tab then Enter", [](Display* d, const Shown&) { TapKey(d, XK_Tab), TapKey(d, XK_Return); }},
-        {"Esc", [](Display* d, const Shown&) { TapKey(d, XK_Escape); }},
+        {"Tab then Enter", [](Display* d, const Shown&) { PressKey(d, XK_Tab), PressKey(d, XK_Return); }},
+        {"Esc", [](Display* d, const Shown&) { PressKey(d, XK_Escape); }},
         {"a click on Cancel",
          [](Display* d, const Shown& s) {
              ClickAt(d, s.cancel.x + s.cancel.width / 2, s.cancel.y + s.cancel.height / 2);
@@ -241,7 +221,7 @@ TEST_F(OnXvfb, DialogIsTransientForItsOwner) {
         Picture picture;
         ASSERT_TRUE(WaitForDialog(display, &shown, &picture)) << saver.Stderr();
         EXPECT_EQ(TransientFor(display, shown.dialog.window), test.owner);
-        TapKey(display, XK_Escape);
+        PressKey(display, XK_Escape);
         EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0) << saver.Stderr();
     }
     PlivoxProcess saver(server.name(), {"/c", std::to_string(named + 0x100000)});

@@ -7,7 +7,6 @@
 // GoogleTest before Xlib, whose macros (None, Bool) would clash with its names.
 #include <gtest/gtest.h>
 // clang-format off
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 // clang-format on
 
@@ -141,13 +140,6 @@ Stream ReadStream(const std::string& path) {
         lastLoud = (long)frame;
     }
     return stream;
-}
-
-void PressKey(Display* display, KeySym key) {
-    KeyCode code = XKeysymToKeycode(display, key);
-    XTestFakeKeyEvent(display, code, True, CurrentTime);
-    XTestFakeKeyEvent(display, code, False, CurrentTime);
-    XSync(display, False);
 }
 
 // True while a thread of the process waits in its open of a pipe for a reader to come.

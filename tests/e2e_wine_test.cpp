@@ -72,13 +72,6 @@ void MovePointer(Display* display, int x, int y) {
     XSync(display, False);
 }
 
-void TapKey(Display* display, KeySym key) {
-    KeyCode code = XKeysymToKeycode(display, key);
-    XTestFakeKeyEvent(display, code, True, CurrentTime);
-    XTestFakeKeyEvent(display, code, False, CurrentTime);
-    XSync(display, False);
-}
-
 struct WineOnXvfb : ::testing::Test {
     XvfbSession server{640, 480};
     std::unique_ptr<WinePrefix> prefix;
@@ -149,7 +142,7 @@ TEST_F(WineOnXvfb, AKeyEndsItWithZero) {
     auto saver = Start({"/s"});
     ASSERT_NE(WaitForFullScreen(), 0u);
     WaitForPicture();
-    TapKey(server.display(), XK_a);
+    PressKey(server.display(), XK_a);
     EXPECT_EQ(saver->WaitExit(5000), 0);
 }
 
@@ -254,7 +247,7 @@ TEST_F(WineOnXvfb, PreviewPresentsFramesOfTheHostsClientIgnoresInputAndEndsWithI
     // Input over the host's window leaves the preview running.
     MovePointer(server.display(), 60, 60);
     MovePointer(server.display(), 160, 120);
-    TapKey(server.display(), XK_a);
+    PressKey(server.display(), XK_a);
     usleep(SETTLE_MS * 1000);
     EXPECT_EQ(hosted.Ask("status"), "running");
     int later = 21;
@@ -298,7 +291,7 @@ TEST_F(WineOnXvfb, ConfigurationDialogIsOwnedByTheHostWindowAndEscOrEnterEndIt) 
         ASSERT_TRUE(XGetWindowAttributes(server.display(), dialogs[0], &attributes));
         MovePointer(server.display(), attributes.x + attributes.width / 2, attributes.y + attributes.height / 3);
         usleep(SETTLE_MS * 1000);
-        TapKey(server.display(), key);
+        PressKey(server.display(), key);
         std::string status;
         WaitUntil(
             [&] {
@@ -411,7 +404,7 @@ TEST_F(WineOnXvfb, BothBuildsDrawTheSamePicture) {
     {
         PlivoxProcess saver(server.name(), {"/s"});
         linux = takePicture([&] { return ReadWindow(server.display(), server.root()); });
-        TapKey(server.display(), XK_a);
+        PressKey(server.display(), XK_a);
         ASSERT_EQ(saver.WaitExit(5000), 0);
     }
     auto windows = Start({"/s"});

@@ -164,19 +164,6 @@ struct InputCase {
 
 void PrintTo(const InputCase& inputCase, std::ostream* out) { *out << inputCase.name; }
 
-void PressKey(Display* display, KeySym key) {
-    KeyCode code = XKeysymToKeycode(display, key);
-    XTestFakeKeyEvent(display, code, True, CurrentTime);
-    XTestFakeKeyEvent(display, code, False, CurrentTime);
-    XSync(display, False);
-}
-
-void ClickButton(Display* display, unsigned int button) {
-    XTestFakeButtonEvent(display, button, True, CurrentTime);
-    XTestFakeButtonEvent(display, button, False, CurrentTime);
-    XSync(display, False);
-}
-
 const InputCase INPUT_CASES[] = {
     {"KeyA", [](Display* d, Window) { PressKey(d, XK_a); }, true},
     {"Escape", [](Display* d, Window) { PressKey(d, XK_Escape); }, true},

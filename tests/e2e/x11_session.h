@@ -88,3 +88,9 @@ int CountColour(const Picture& picture, Rgb colour);
 
 // The colour of row i of the background gradient for a client area of the given height.
 Rgb GradientRow(int i, int height);
+
+// Input as a user gives it, through XTest: a key pressed and released, a button clicked where the
+// pointer is. And what a window manager sends when the user clicks a window's close button.
+void PressKey(Display* display, KeySym key);
+void ClickButton(Display* display, unsigned int button);
+void AskToClose(Display* display, Window window);
