@@ -9,35 +9,10 @@
 #include "platform/win32.h"
 #include "platform/winmm/winmm_internal.h"
 #include "tests/support/riff_bytes.h"
+#include "tests/win32/support/memory_file.h"
 
 namespace {
 using namespace riff;
-
-struct MemoryFile {
-    Bytes storage;  // the block, followed by guard bytes that no read may return
-    HMMIO file;
-    size_t blockSize;
-
-    explicit MemoryFile(const Bytes& block) : storage(block), blockSize(block.size()) {
-        storage.insert(storage.end(), 16, 0xAB);
-        MMIOINFO info;
-        memset(&info, 0, sizeof info);
-        info.fccIOProc = FOURCC_MEM;
-        info.pchBuffer = (HPSTR)storage.data();
-        info.cchBuffer = (LONG)blockSize;
-        file = mmioOpenA(nullptr, &info, MMIO_READ);
-    }
-    ~MemoryFile() {
-        if (file) mmioClose(file, 0);
-    }
-    // The next `count` bytes read from the current position.
-    Bytes Read(LONG count) {
-        Bytes buffer(count + 8, 0);
-        LONG read = mmioRead(file, (HPSTR)buffer.data(), count);
-        buffer.resize(read < 0 ? 0 : read);
-        return buffer;
-    }
-};
 
 // A chunk that claims more than the block holds: the ascent fails and stops at the block's end.
 // The platform allows that a seek past the end does not fail; Wine 8 answers success and stays
