@@ -4,21 +4,30 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel32/desktop_backend.h"
-#include "platform/kernel32/process_arguments.h"
+#include "platform/entry/daemon_window.h"
+#include "platform/entry/desktop_backend.h"
+#include "platform/entry/process_arguments.h"
 
 namespace {
-// Each command line goes through the entry's reading of its arguments first, as in the program.
+// Each command line goes through the entry's reading of its arguments and of the daemon's window
+// first, as in the program.
+struct Environment {
+    const char* forcedBackend;      // PLIVOX_BACKEND
+    const char* waylandDisplay;     // WAYLAND_DISPLAY
+    const char* display;            // DISPLAY
+    const char* screenSaverWindow;  // XSCREENSAVER_WINDOW
+};
+
 struct ChoiceCase {
     std::vector<const char*> arguments;  // after the program's name
-    DesktopEnvironment environment;
+    Environment environment;
     const char* backend;  // null: the command needs X and only Wayland is there
 };
 
-const DesktopEnvironment WAYLAND_ONLY = {nullptr, "wayland-1", nullptr, nullptr};
-const DesktopEnvironment X_ONLY = {nullptr, nullptr, ":0", nullptr};
-const DesktopEnvironment BOTH = {nullptr, "wayland-1", ":0", nullptr};
-const DesktopEnvironment NEITHER = {nullptr, nullptr, nullptr, nullptr};
+const Environment WAYLAND_ONLY = {nullptr, "wayland-1", nullptr, nullptr};
+const Environment X_ONLY = {nullptr, nullptr, ":0", nullptr};
+const Environment BOTH = {nullptr, "wayland-1", ":0", nullptr};
+const Environment NEITHER = {nullptr, nullptr, nullptr, nullptr};
 
 const ChoiceCase CASES[] = {
     // WAYLAND_DISPLAY selects wayland, DISPLAY x11, and neither x11 (which then cannot open).
@@ -68,7 +77,10 @@ TEST(DesktopBackendChoice, FollowsTheCommandAndTheEnvironment) {
                      " DISPLAY=" + (c.environment.display ? c.environment.display : "-"));
         ProcessArguments parsed = ReadProcessArguments((int)argv.size(), argv.data());
         ASSERT_EQ(parsed.action, PROCESS_RUN);
-        const char* chosen = ChooseDesktopBackend(parsed.arguments, parsed.display, c.environment);
+        ResolveDaemonWindow(&parsed, c.environment.screenSaverWindow);
+        DesktopEnvironment environment = {c.environment.forcedBackend, c.environment.waylandDisplay,
+                                          c.environment.display};
+        const char* chosen = ChooseDesktopBackend(parsed.arguments, parsed.display, environment);
         if (!c.backend) {
             EXPECT_EQ(chosen, nullptr);
         } else {

@@ -28,6 +28,8 @@
 
 #include "platform/backend/backend.h"
 #include "platform/backend/x11/x11_display.h"
+#include "platform/entry/daemon_window.h"
+#include "platform/entry/process_arguments.h"
 #include "tests/e2e/x11_session.h"
 
 namespace {
@@ -615,7 +617,8 @@ struct X11Backend : ::testing::Test {
     }
     void TearDown() override {
         x11Display.close();
-        unsetenv("XSCREENSAVER_WINDOW");
+        DisplayRequest none = {nullptr, HOST_WINDOW_NONE, 0, nullptr};
+        PlatformRequestDisplay(&none);
     }
 };
 
@@ -646,15 +649,24 @@ TEST_F(X11Backend, HandlesThatNameNoWindowFail) {
     EXPECT_TRUE(x11Display.isWindow((uint32_t)server.root()));
 }
 
-// A daemon window that is no window: the full-screen window is refused with one line on standard
-// error, so that the run ends instead of covering the desktop; other windows are made as ever.
-// An empty value counts as unset.
+// A daemon window that is no window, as the entry resolves XSCREENSAVER_WINDOW for /s: the
+// full-screen window is refused with one line on standard error, so that the run ends instead of
+// covering the desktop; other windows are made as ever. An empty value counts as unset.
+void RequestDaemonWindow(const char* value) {
+    static char program[] = "plivox", fullScreen[] = "/s";
+    char* argv[] = {program, fullScreen};
+    static ProcessArguments parsed;
+    parsed = ReadProcessArguments(2, argv);
+    ResolveDaemonWindow(&parsed, value);
+    PlatformRequestDisplay(&parsed.display);
+}
+
 TEST_F(X11Backend, ADaemonWindowThatIsNoWindowRefusesOnlyTheFullScreenWindow) {
     BackendWindowDesc fullScreen = {SAVER_CLASS, FULLSCREEN_TITLE, WS_POPUP | WS_VISIBLE, WS_EX_TOPMOST, 0, 0, 640, 480,
                                     0, 0};
     for (const char* value : {"abc", "-1", "0x", "12abc", "99999999999999999999", "0x1", "0"}) {
         SCOPED_TRACE(value);
-        setenv("XSCREENSAVER_WINDOW", value, 1);
+        RequestDaemonWindow(value);
         ASSERT_TRUE(x11Display.open());
         RECT screen;
         x11Display.screenRect(&screen);
@@ -671,7 +683,7 @@ TEST_F(X11Backend, ADaemonWindowThatIsNoWindowRefusesOnlyTheFullScreenWindow) {
         x11Display.destroyWindow(preview);
         x11Display.close();
     }
-    setenv("XSCREENSAVER_WINDOW", "", 1);
+    RequestDaemonWindow("");
     ASSERT_TRUE(x11Display.open());
     uint32_t window = x11Display.createWindow(&fullScreen);
     EXPECT_NE(window, 0u);

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "platform/backend/headless/headless_sound.h"
-#include "platform/kernel32/process_arguments.h"
+#include "platform/entry/daemon_window.h"
+#include "platform/entry/process_arguments.h"
 #include "tests/support/scenario.h"
 
 namespace {
@@ -16,7 +17,7 @@ struct ArgumentsCase {
     std::vector<const char*> argv;  // after the program's name
     ProcessAction action;
     const char* arguments;  // PROCESS_RUN: the platform's arguments; PROCESS_USAGE_ERROR: the message
-    HostWindowChoice host = HOST_WINDOW_FROM_ENVIRONMENT;
+    HostWindowChoice host = HOST_WINDOW_NONE;
     uint32_t window = 0;
     const char* display = nullptr;
     bool soundOff = false;
@@ -48,11 +49,11 @@ const ArgumentsCase argumentCases[] = {
     {{"--window"}, PROCESS_RUN, "/s", HOST_WINDOW_OWN},
     {{"-window", "-root"}, PROCESS_RUN, "/s", HOST_WINDOW_OWN},
     // The display and the sound, with any mode.
-    {{"-display", ":3", "/c"}, PROCESS_RUN, "/c", HOST_WINDOW_FROM_ENVIRONMENT, 0, ":3"},
-    {{"--display", "host:1.0", "--root"}, PROCESS_RUN, "/s", HOST_WINDOW_FROM_ENVIRONMENT, 0, "host:1.0"},
-    {{"--no-sound", "/s"}, PROCESS_RUN, "/s", HOST_WINDOW_FROM_ENVIRONMENT, 0, nullptr, true},
-    {{"-root", "-no-sound"}, PROCESS_RUN, "/s", HOST_WINDOW_FROM_ENVIRONMENT, 0, nullptr, true},
-    {{"--no-sound"}, PROCESS_RUN, "", HOST_WINDOW_FROM_ENVIRONMENT, 0, nullptr, true},
+    {{"-display", ":3", "/c"}, PROCESS_RUN, "/c", HOST_WINDOW_NONE, 0, ":3"},
+    {{"--display", "host:1.0", "--root"}, PROCESS_RUN, "/s", HOST_WINDOW_NONE, 0, "host:1.0"},
+    {{"--no-sound", "/s"}, PROCESS_RUN, "/s", HOST_WINDOW_NONE, 0, nullptr, true},
+    {{"-root", "-no-sound"}, PROCESS_RUN, "/s", HOST_WINDOW_NONE, 0, nullptr, true},
+    {{"--no-sound"}, PROCESS_RUN, "", HOST_WINDOW_NONE, 0, nullptr, true},
     // Answers that end the run at once, wherever they stand.
     {{"--help"}, PROCESS_SHOW_HELP, ""},
     {{"/s", "-help"}, PROCESS_SHOW_HELP, ""},
@@ -103,16 +104,16 @@ TEST(WindowIds, HexadecimalWith0xOrDecimalWithin32BitsAndNothingElse) {
     };
     for (auto [text, expected] : valid) {
         uint32_t window = 12345;
-        EXPECT_TRUE(PlatformParseWindowId(text, &window)) << text;
+        EXPECT_TRUE(ParseWindowId(text, &window)) << text;
         EXPECT_EQ(window, expected) << text;
     }
     for (const char* text : {"", "0x", "abc", "12abc", " 12", "12 ", "-1", "+1", "4294967296", "0x100000000",
                              "99999999999999999999", "0xg", "1e3", "0b101"}) {
         uint32_t window = 12345;
-        EXPECT_FALSE(PlatformParseWindowId(text, &window)) << '"' << text << '"';
+        EXPECT_FALSE(ParseWindowId(text, &window)) << '"' << text << '"';
         EXPECT_EQ(window, 12345u) << text;
     }
-    EXPECT_FALSE(PlatformParseWindowId(nullptr, nullptr));
+    EXPECT_FALSE(ParseWindowId(nullptr, nullptr));
 }
 
 // Sound set off (--no-sound): the wave device never opens, and a run whose balls bounce plays

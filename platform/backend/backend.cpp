@@ -32,14 +32,8 @@ void StopNothing(uint64_t) {}
 const SoundBackend noSound = {"none", NoOutput, CloseNothing, PlayNothing, StopNothing, nullptr};
 bool soundOff = false;
 
-DisplayRequest displayRequest = {nullptr, HOST_WINDOW_FROM_ENVIRONMENT, 0, nullptr};
+DisplayRequest displayRequest = {nullptr, HOST_WINDOW_NONE, 0, nullptr};
 
-int DigitValue(char c, int base) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (base == 16 && c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (base == 16 && c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 }  // namespace
 
 bool PlatformSelectBackend(const char* name) {
@@ -61,22 +55,3 @@ const SoundBackend* ActiveSound(void) { return soundOff ? &noSound : active->sou
 void PlatformRequestDisplay(const DisplayRequest* request) { displayRequest = *request; }
 
 const DisplayRequest* PlatformDisplayRequest(void) { return &displayRequest; }
-
-bool PlatformParseWindowId(const char* text, uint32_t* window) {
-    if (!text) return false;
-    int base = 10;
-    if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        text += 2;
-    }
-    if (*text == '\0') return false;
-    uint64_t value = 0;
-    for (; *text; text++) {
-        int digit = DigitValue(*text, base);
-        if (digit < 0) return false;
-        value = value * (uint64_t)base + (uint64_t)digit;
-        if (value > 0xFFFFFFFFu) return false;
-    }
-    *window = (uint32_t)value;
-    return true;
-}

@@ -110,24 +110,21 @@ void PlatformSetSoundOff(bool off);
 const DisplayBackend* ActiveDisplay(void);
 const SoundBackend* ActiveSound(void);
 
-// What the Linux process entry asks of the display before it opens: the x11 backend reads it in
-// open; the headless backend has no use for it. The strings live as long as the process.
+// What the Linux process entry asks of the display before it opens, resolved there once from the
+// switches and the environment. The strings live as long as the process.
 enum HostWindowChoice {
-    HOST_WINDOW_FROM_ENVIRONMENT,  // the window that XSCREENSAVER_WINDOW names, when it is set
-    HOST_WINDOW_GIVEN,             // givenWindow (--window-id), whatever the environment says
-    HOST_WINDOW_OWN,               // a managed top-level window of the backend's own (--window)
+    HOST_WINDOW_NONE,   // the full screen is a window of the backend's own that covers the screen
+    HOST_WINDOW_GIVEN,  // the full screen is drawn inside givenWindow, a daemon's window
+    HOST_WINDOW_OWN,    // the full screen is drawn inside a managed top-level window (--window)
 };
 struct DisplayRequest {
-    const char* displayName;      // null: the DISPLAY variable
+    const char* displayName;   // null: the DISPLAY variable
     HostWindowChoice hostWindow;
-    uint32_t givenWindow;
-    const char* givenWindowText;  // givenWindow as it was written, for messages
+    uint32_t givenWindow;      // 0 when what named it is no window ID
+    const char* unusableNote;  // HOST_WINDOW_GIVEN: the line to print when givenWindow cannot be used
 };
 void PlatformRequestDisplay(const DisplayRequest* request);
 const DisplayRequest* PlatformDisplayRequest(void);
-// Reads a window ID as daemons and tools write it: 0x and hexadecimal digits, or decimal digits,
-// within 32 bits and with nothing around them; false for anything else.
-bool PlatformParseWindowId(const char* text, uint32_t* window);
 
 // Called by backends, implemented by the layer's user32: queues one input message for a window
 // of ours (mouse, key, activation, power, registered messages), in arrival order.

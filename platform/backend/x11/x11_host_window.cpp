@@ -1,13 +1,12 @@
-// The window that the full-screen mode is drawn into instead of a full-screen window of its own:
-// a screen-saver daemon's (XSCREENSAVER_WINDOW, or --window-id, which wins over it), or an
-// ordinary managed window of ours (--window) that ends the run when it is closed or a key is
-// pressed in it. A daemon's window that names no usable window ends the full-screen mode with a
-// note; the other modes never look at it.
+// The window that the full-screen mode is drawn into instead of a full-screen window of its own,
+// as the process entry resolved it: a screen-saver daemon's, or an ordinary managed window of ours
+// (--window) that ends the run when it is closed or a key is pressed in it. A daemon's window that
+// is no usable window ends the full-screen mode with the entry's note; the other modes never look
+// at it.
 #include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "platform/backend/x11/x11_internal.h"
@@ -15,18 +14,10 @@
 namespace {
 constexpr int OWN_WINDOW_WIDTH = 800;
 constexpr int OWN_WINDOW_HEIGHT = 600;
-constexpr size_t NOTE_VALUE_LIMIT = 64;
 
 bool asked = false;      // a host window was asked for, usable or not
 bool ownWindow = false;  // x11.hostWindow is our own --window
 std::string unusableNote;
-
-// The variable's value as it may appear in a one-line note: printable ASCII only, and short.
-std::string Printable(const char* text) {
-    std::string shown;
-    for (const char* c = text; *c && shown.size() < NOTE_VALUE_LIMIT; c++) shown += *c >= ' ' && *c <= '~' ? *c : '?';
-    return shown;
-}
 
 // A managed top-level window titled "Plivox" that the window manager may resize; the saver's
 // window fills it. Its keys (also those over the saver's window, which takes none) and its close
@@ -84,20 +75,11 @@ void X11ChooseHostWindow(void) {
         return;
     case HOST_WINDOW_GIVEN:
         asked = true;
-        unusableNote = "plivox: --window-id " + Printable(request->givenWindowText ? request->givenWindowText : "") +
-                       " names no window to draw into\n";
+        unusableNote = request->unusableNote ? request->unusableNote : "";
         x11.hostWindow = WatchForeignWindow(request->givenWindow);
         return;
-    case HOST_WINDOW_FROM_ENVIRONMENT: {
-        // An empty value counts as unset.
-        const char* text = getenv("XSCREENSAVER_WINDOW");
-        if (!text || !*text) return;
-        asked = true;
-        unusableNote = "plivox: XSCREENSAVER_WINDOW (\"" + Printable(text) + "\") names no window to draw into\n";
-        uint32_t id = 0;
-        if (PlatformParseWindowId(text, &id)) x11.hostWindow = WatchForeignWindow(id);
+    case HOST_WINDOW_NONE:
         return;
-    }
     }
 }
 

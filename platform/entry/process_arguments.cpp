@@ -2,10 +2,13 @@
 // platform's /s) and where it is drawn; --display and --no-sound shape the machine; --help and
 // --version answer at once. Each may be written with one dash or two. An unknown word that starts
 // with two dashes is a usage error; any other argument is the platform's own switch grammar.
-#include "platform/kernel32/process_arguments.h"
+#include "platform/entry/process_arguments.h"
 
+#include <cctype>
 #include <cstring>
 #include <vector>
+
+#include "platform/entry/daemon_window.h"
 
 namespace {
 // The switch name without its one or two leading dashes; null for an argument without a dash.
@@ -22,7 +25,7 @@ ProcessArguments UsageError(ProcessArguments result, const std::string& message)
 }  // namespace
 
 ProcessArguments ReadProcessArguments(int argc, char** argv) {
-    ProcessArguments result = {PROCESS_RUN, "", {nullptr, HOST_WINDOW_FROM_ENVIRONMENT, 0, nullptr}, false, ""};
+    ProcessArguments result = {PROCESS_RUN, "", {nullptr, HOST_WINDOW_NONE, 0, nullptr}, nullptr, false, ""};
     bool fullScreen = false;
     bool hostChosen = false;
     std::vector<const char*> platformArguments;
@@ -49,12 +52,12 @@ ProcessArguments ReadProcessArguments(int argc, char** argv) {
             }
             if (i + 1 >= argc) return UsageError(result, "option '" + std::string(argument) + "' needs a window ID");
             const char* id = argv[++i];
-            if (!PlatformParseWindowId(id, &result.display.givenWindow)) {
+            if (!ParseWindowId(id, &result.display.givenWindow)) {
                 return UsageError(result, "invalid window ID '" + std::string(id) +
                                               "' (0x and hexadecimal digits, or decimal digits)");
             }
             result.display.hostWindow = HOST_WINDOW_GIVEN;
-            result.display.givenWindowText = id;
+            result.windowIdText = id;
         } else if (strcmp(name, "display") == 0) {
             if (i + 1 >= argc) return UsageError(result, "option '" + std::string(argument) + "' needs a display name");
             result.display.displayName = argv[++i];
@@ -84,4 +87,11 @@ ProcessArguments ReadProcessArguments(int argc, char** argv) {
         result.arguments += platformArguments[i];
     }
     return result;
+}
+
+char ModeLetter(const std::string& arguments) {
+    size_t at = arguments.find_first_not_of(' ');
+    if (at == std::string::npos) return '\0';
+    if (arguments[at] == '-' || arguments[at] == '/') at++;
+    return at < arguments.size() ? (char)tolower((unsigned char)arguments[at]) : '\0';
 }

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "platform/backend/backend.h"
-#include "platform/kernel32/desktop_backend.h"
+#include "platform/entry/desktop_backend.h"
 #include "platform/kernel32/kernel32_internal.h"
-#include "platform/kernel32/process_arguments.h"
+#include "platform/entry/process_arguments.h"
 
 namespace {
 const char HELP_TEXT[] =
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     case PROCESS_RUN:
         break;
     }
-    int failure = OpenDesktopBackend(parsed);
+    int failure = OpenDesktopBackend(&parsed);
     if (failure >= 0) return failure;
     std::string line = QuotedProgramName(argc > 0 ? argv[0] : nullptr);
     if (!parsed.arguments.empty()) line += ' ' + parsed.arguments;

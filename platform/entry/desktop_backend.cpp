@@ -1,0 +1,45 @@
+// The desktop backend choice. A preview is recognised by the mode letter of the platform's
+// arguments; the daemons' switches and variable have already been read into the display request.
+#include "platform/entry/desktop_backend.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/entry/daemon_window.h"
+
+namespace {
+bool IsSet(const char* value) { return value && *value; }
+
+bool NeedsX(const std::string& arguments, const DisplayRequest& request) {
+    char letter = ModeLetter(arguments);
+    bool preview = letter == 'p' || letter == 'l';
+    return preview || request.hostWindow == HOST_WINDOW_GIVEN || request.displayName;
+}
+}  // namespace
+
+const char* ChooseDesktopBackend(const std::string& arguments, const DisplayRequest& request,
+                                 const DesktopEnvironment& environment) {
+    if (IsSet(environment.forcedBackend)) return environment.forcedBackend;
+    if (NeedsX(arguments, request)) {
+        return IsSet(environment.waylandDisplay) && !IsSet(environment.display) ? nullptr : "x11";
+    }
+    return IsSet(environment.waylandDisplay) ? "wayland" : "x11";
+}
+
+int OpenDesktopBackend(ProcessArguments* parsed) {
+    ResolveDaemonWindow(parsed, getenv("XSCREENSAVER_WINDOW"));
+    DesktopEnvironment environment = {getenv("PLIVOX_BACKEND"), getenv("WAYLAND_DISPLAY"), getenv("DISPLAY")};
+    const char* backend = ChooseDesktopBackend(parsed->arguments, parsed->display, environment);
+    if (!backend) {
+        fputs("plivox: previews inside another program's window need X11 (DISPLAY is not set)\n", stderr);
+        return 0;
+    }
+    if (!PlatformSelectBackend(backend)) {
+        fprintf(stderr, "plivox: unknown backend \"%s\"\n", backend);
+        return 1;
+    }
+    PlatformRequestDisplay(&parsed->display);
+    PlatformSetSoundOff(parsed->soundOff);
+    // The display says in one line why it cannot be opened.
+    return ActiveDisplay()->open() ? -1 : 1;
+}
