@@ -162,7 +162,7 @@ for size in ("1920x1080", "3840x2160"):
 row("Resident memory, plivox /s at 1920x1080 on Xvfb, after 5 s",
     f"{int(saver_rss) / 1024:.1f} MiB" if saver_rss else "not measured", "-", "bench/measure.sh")
 row("Peak resident memory, headless soak (100,000 ticks at 320x240, every sound recorded)",
-    f"{int(soak_peak) / 1024:.1f} MiB" if soak_peak else "not measured", "-", "tests/soak_test.cpp")
+    f"{int(soak_peak) / 1024:.1f} MiB" if soak_peak else "not measured", "-", "tests/unit/soak_test.cpp")
 
 if fuzz_logs and os.path.isdir(fuzz_logs):
     for target in sorted(os.listdir(fuzz_logs)):
