@@ -191,11 +191,11 @@ void FreeGlobals(void) {
 }  // namespace
 
 bool WaylandDispatchUntil(const std::function<bool()>& done, int timeoutMs) {
-    uint64_t deadline = WaylandNowMs() + (uint64_t)std::max(timeoutMs, 0);
+    uint64_t deadline = BackendMonotonicMs() + (uint64_t)std::max(timeoutMs, 0);
     for (;;) {
         if (!CheckedDispatchPending()) WaylandConnectionLost();
         if (done()) return true;
-        uint64_t now = WaylandNowMs();
+        uint64_t now = BackendMonotonicMs();
         if (now >= deadline) return false;
         if (!WaylandReadEvents((int)std::min<uint64_t>(deadline - now, INT_MAX))) WaylandConnectionLost();
     }
