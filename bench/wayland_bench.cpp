@@ -123,7 +123,7 @@ void BM_WaylandDrawFrame(benchmark::State& state) {
     TraceEnable(false);
     setenv("WAYLAND_DISPLAY", sway.SocketPath().c_str(), 1);
     setenv("XDG_RUNTIME_DIR", sway.runtimeDir().c_str(), 1);
-    PlatformSelectBackend("wayland");
+    PlatformSelectDisplay("wayland");
     const DisplayBackend* display = ActiveDisplay();
     BackendWindowDesc desc = {"PlivoxBench", "Bench", WS_POPUP, WS_EX_TOPMOST, 0, 0, width, height, 0, 0};
     uint32_t id = display->open() ? display->createWindow(&desc) : 0;

@@ -1,5 +1,5 @@
-// The backend table: each display backend with the sound output that goes with it. The first
-// entry, headless, is active until a process entry selects another. Also what the process entry
+// The backend tables by name: the display drivers and the sound outputs, each chosen on its own;
+// the headless ones are active until a process entry selects others. Also what the process entry
 // asks of the display, and sound set off.
 #include <cstring>
 
@@ -10,47 +10,56 @@
 #include "platform/backend/x11/x11_display.h"
 
 namespace {
-struct BackendEntry {
-    const char* name;
-    const DisplayBackend* display;
-    const SoundBackend* sound;
-};
+const DisplayBackend* const displays[] = {&headlessDisplay, &x11Display, &waylandDisplay};
+const SoundBackend* const sounds[] = {&headlessSound, &alsaSound};
 
-const BackendEntry backends[] = {
-    {"headless", &headlessDisplay, &headlessSound},
-    {"x11", &x11Display, &alsaSound},
-    {"wayland", &waylandDisplay, &alsaSound},
-};
+const DisplayBackend* activeDisplay = &headlessDisplay;
+const SoundBackend* activeSound = &headlessSound;
 
-const BackendEntry* active = &backends[0];
+template <typename Backend, size_t count>
+const Backend* Named(const Backend* const (&table)[count], const char* name) {
+    for (const Backend* backend : table) {
+        if (strcmp(backend->name, name) == 0) return backend;
+    }
+    return nullptr;
+}
 
 bool NoOutput(void) { return false; }
 void CloseNothing(void) {}
 void PlayNothing(uint64_t, const WAVEFORMATEX*, const BYTE*, DWORD) {}
 void StopNothing(uint64_t) {}
 // Every open fails, as where no sound device exists.
-const SoundBackend noSound = {"none", NoOutput, CloseNothing, PlayNothing, StopNothing, nullptr};
+const SoundBackend noSound = {
+    .name = "none",
+    .open = NoOutput,
+    .close = CloseNothing,
+    .play = PlayNothing,
+    .stop = StopNothing,
+    .fails = nullptr,
+};
 bool soundOff = false;
 
 DisplayRequest displayRequest = {nullptr, HOST_WINDOW_NONE, 0, nullptr};
 
 }  // namespace
 
-bool PlatformSelectBackend(const char* name) {
-    for (const BackendEntry& entry : backends) {
-        if (strcmp(entry.name, name) == 0) {
-            active = &entry;
-            return true;
-        }
-    }
-    return false;
+bool PlatformSelectDisplay(const char* name) {
+    const DisplayBackend* display = Named(displays, name);
+    if (display) activeDisplay = display;
+    return display != nullptr;
 }
 
-const DisplayBackend* ActiveDisplay(void) { return active->display; }
+bool PlatformSelectSound(const char* name) {
+    const SoundBackend* sound = Named(sounds, name);
+    if (sound) activeSound = sound;
+    return sound != nullptr;
+}
+
+const DisplayBackend* ActiveDisplay(void) { return activeDisplay; }
 
 void PlatformSetSoundOff(bool off) { soundOff = off; }
 
-const SoundBackend* ActiveSound(void) { return soundOff ? &noSound : active->sound; }
+const SoundBackend* ActiveSound(void) { return soundOff ? &noSound : activeSound; }
 
 void PlatformRequestDisplay(const DisplayRequest* request) { displayRequest = *request; }
 

@@ -102,10 +102,12 @@ struct SoundBackend {
     bool (*fails)(SoundCall call);
 };
 
-// The active backends. PlatformSelectBackend picks a display backend by name ("headless", "x11",
-// "wayland") together with its sound backend; false for an unknown name. With sound set off,
-// ActiveSound is a backend without a usable output, as on a machine without sound.
-bool PlatformSelectBackend(const char* name);
+// The active backends, each picked by the name in its table: a display ("headless", "x11",
+// "wayland") and, on its own, a sound output ("headless", "alsa"); false for an unknown name,
+// which leaves the active one. With sound set off, ActiveSound is an output that never opens, as
+// on a machine without sound.
+bool PlatformSelectDisplay(const char* name);
+bool PlatformSelectSound(const char* name);
 void PlatformSetSoundOff(bool off);
 const DisplayBackend* ActiveDisplay(void);
 const SoundBackend* ActiveSound(void);

@@ -34,10 +34,12 @@ int OpenDesktopBackend(ProcessArguments* parsed) {
         fputs("plivox: previews inside another program's window need X11 (DISPLAY is not set)\n", stderr);
         return 0;
     }
-    if (!PlatformSelectBackend(backend)) {
+    if (!PlatformSelectDisplay(backend)) {
         fprintf(stderr, "plivox: unknown backend \"%s\"\n", backend);
         return 1;
     }
+    // The desktop's sound is ALSA's, whichever display shows the saver.
+    PlatformSelectSound("alsa");
     PlatformRequestDisplay(&parsed->display);
     PlatformSetSoundOff(parsed->soundOff);
     // The display says in one line why it cannot be opened.

@@ -31,7 +31,7 @@ HCURSOR WINAPI SetCursor(HCURSOR cursor) {
     TraceCall("SetCursor(0x%x)", (unsigned)(uintptr_t)cursor);
     HCURSOR previous = currentCursor;
     currentCursor = cursor;
-    ActiveDisplay()->setCursor((uint32_t)(uintptr_t)UserCurrentWindow(),
+    ActiveDisplay()->setCursor(NativeId(UserCurrentWindow()),
                                cursor ? BACKEND_CURSOR_ARROW : BACKEND_CURSOR_NONE);
     return previous;
 }

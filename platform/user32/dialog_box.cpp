@@ -20,8 +20,6 @@ constexpr DWORD ABSOLUTE_POSITION_STYLE = 0x01;
 // Innermost last; a dialog procedure may open a dialog of its own.
 std::vector<std::unique_ptr<DialogRecord>> dialogs;
 
-uint32_t NativeId(HWND window) { return (uint32_t)(uintptr_t)window; }
-
 bool IsAnyWindow(HWND window) { return UserFindWindow(window) || ActiveDisplay()->isWindow(NativeId(window)); }
 
 // value * numerator / denominator, rounded half away from zero, as the platform's MulDiv.

@@ -18,8 +18,6 @@ std::deque<MSG> input;
 bool quitPending = false;
 int quitCode = 0;
 
-uint32_t NativeId(HWND window) { return (uint32_t)(uintptr_t)window; }
-
 MSG MakeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     MSG msg{window, message, wParam, lParam, (DWORD)ActiveDisplay()->nowMs(), {0, 0}};
     ActiveDisplay()->cursorPos(&msg.pt);

@@ -24,8 +24,6 @@ struct UserTimer {
 std::vector<UserTimer> timers;
 UINT_PTR nextThreadTimer = FIRST_THREAD_TIMER;
 
-uint32_t NativeId(HWND window) { return (uint32_t)(uintptr_t)window; }
-
 UserTimer* FindTimer(HWND window, UINT_PTR id) {
     for (UserTimer& timer : timers) {
         if (timer.window == window && timer.id == id) return &timer;

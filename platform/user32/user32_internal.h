@@ -8,7 +8,11 @@
 
 #include "platform/win32.h"
 
-// One window of ours. Its handle is the backend's native window ID.
+// A window handle is the backend's native window ID, for our windows and foreign ones alike.
+inline uint32_t NativeId(HWND window) { return (uint32_t)(uintptr_t)window; }
+inline HWND HandleOf(uint32_t id) { return (HWND)(uintptr_t)id; }
+
+// One window of ours.
 struct UserWindow {
     HWND handle;
     ATOM classAtom;

@@ -17,10 +17,6 @@ std::vector<std::unique_ptr<UserWindow>> windows;
 std::vector<HWND> runningProcedures;
 UserFaults faults;
 
-uint32_t NativeId(HWND window) { return (uint32_t)(uintptr_t)window; }
-
-HWND HandleOf(uint32_t id) { return (HWND)(uintptr_t)id; }
-
 bool IsForeignWindow(HWND window) {
     return window && !UserFindWindow(window) && ActiveDisplay()->isWindow(NativeId(window));
 }

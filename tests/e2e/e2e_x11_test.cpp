@@ -1020,7 +1020,7 @@ LPARAM KeyFlags(Display* display, KeySym key, bool alt, bool released) {
 }
 
 TEST_F(X11Backend, InputBecomesTheLayersMessages) {
-    ASSERT_TRUE(PlatformSelectBackend("x11"));
+    ASSERT_TRUE(PlatformSelectDisplay("x11"));
     ASSERT_TRUE(x11Display.open());
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = DefWindowProcA;
@@ -1071,7 +1071,7 @@ TEST_F(X11Backend, InputBecomesTheLayersMessages) {
     }
     DestroyWindow(window);
     x11Display.close();
-    PlatformSelectBackend("headless");
+    PlatformSelectDisplay("headless");
 }
 
 TEST(LinuxConventions, HelpVersionAndAMissingDisplay) {

@@ -34,7 +34,7 @@ protected:
         char pattern[] = "/tmp/plivox-alsa-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         directory = pattern;
-        ASSERT_TRUE(PlatformSelectBackend("x11"));  // its sound is ALSA; the display stays closed
+        ASSERT_TRUE(PlatformSelectSound("alsa"));
         ASSERT_EQ(LoadWaveResource("ballsound"), 0);
     }
     void TearDown() override {
@@ -43,7 +43,7 @@ protected:
         ReleaseWaveSlot(0);
         AlsaSoundShutdown();
         EXPECT_EQ(WinmmOpenDeviceCount(), 0);
-        PlatformSelectBackend("headless");
+        PlatformSelectSound("headless");
         std::remove(OutputPath().c_str());
         std::remove(ConfigPath().c_str());
         std::remove(PipePath().c_str());

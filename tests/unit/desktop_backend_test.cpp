@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend/alsa/alsa_sound.h"
+#include "platform/backend/wayland/wayland_display.h"
 #include "platform/entry/daemon_window.h"
 #include "platform/entry/desktop_backend.h"
 #include "platform/entry/process_arguments.h"
@@ -90,3 +92,18 @@ TEST(DesktopBackendChoice, FollowsTheCommandAndTheEnvironment) {
     }
 }
 }  // namespace
+
+TEST(BackendTables, TheDisplayAndTheSoundAreChosenApartByName) {
+    const SoundBackend* sound = ActiveSound();
+    ASSERT_TRUE(PlatformSelectDisplay("wayland"));
+    EXPECT_EQ(ActiveDisplay(), &waylandDisplay);
+    EXPECT_EQ(ActiveSound(), sound);
+    ASSERT_TRUE(PlatformSelectSound("alsa"));
+    EXPECT_EQ(ActiveSound(), &alsaSound);
+    EXPECT_EQ(ActiveDisplay(), &waylandDisplay);
+    // A name of the other table, or of none, leaves the active one.
+    for (const char* name : {"alsa", "none", "x12", ""}) EXPECT_FALSE(PlatformSelectDisplay(name)) << name;
+    for (const char* name : {"x11", "wayland", "none", ""}) EXPECT_FALSE(PlatformSelectSound(name)) << name;
+    EXPECT_EQ(ActiveDisplay(), &waylandDisplay);
+    EXPECT_EQ(ActiveSound(), &alsaSound);
+}

@@ -384,7 +384,14 @@ void Stop(uint64_t id) {
 }
 }  // namespace
 
-const SoundBackend alsaSound = {"alsa", Open, Close, Play, Stop, nullptr};
+const SoundBackend alsaSound = {
+    .name = "alsa",
+    .open = Open,
+    .close = Close,
+    .play = Play,
+    .stop = Stop,
+    .fails = nullptr,
+};
 
 AlsaSoundLatency AlsaSoundMeasuredLatency(void) {
     std::lock_guard<std::mutex> hold(alsa.lock);

@@ -28,7 +28,8 @@ void HeadlessSetCommandLine(const char* line) {
 const std::string& HeadlessCommandLine(void) { return commandLine; }
 
 void HeadlessReset(void) {
-    PlatformSelectBackend("headless");
+    PlatformSelectDisplay("headless");
+    PlatformSelectSound("headless");
     UserReset();
     faults = UserFaults{};
     HeadlessClockReset();

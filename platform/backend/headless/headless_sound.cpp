@@ -65,7 +65,14 @@ bool Fails(SoundCall call) {
 }
 }  // namespace
 
-const SoundBackend headlessSound = {"headless", Open, Close, Play, Stop, Fails};
+const SoundBackend headlessSound = {
+    .name = "headless",
+    .open = Open,
+    .close = Close,
+    .play = Play,
+    .stop = Stop,
+    .fails = Fails,
+};
 
 void HeadlessSoundReset(void) {
     WinmmRepeatDoneLate(false);  // outside the lock: winmm calls in here holding its own

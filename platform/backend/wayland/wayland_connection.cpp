@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/backend/logind/logind_power.h"
+#include "platform/backend/rectangles.h"
 #include "platform/backend/termination_signals.h"
 #include "platform/backend/wayland/wayland_internal.h"
 #include "platform/backend/wayland/wayland_window_list.h"
@@ -190,11 +191,11 @@ void FreeGlobals(void) {
 }  // namespace
 
 bool WaylandDispatchUntil(const std::function<bool()>& done, int timeoutMs) {
-    uint64_t deadline = WaylandNowMs() + (uint64_t)std::max(timeoutMs, 0);
+    uint64_t deadline = BackendMonotonicMs() + (uint64_t)std::max(timeoutMs, 0);
     for (;;) {
         if (!CheckedDispatchPending()) WaylandConnectionLost();
         if (done()) return true;
-        uint64_t now = WaylandNowMs();
+        uint64_t now = BackendMonotonicMs();
         if (now >= deadline) return false;
         if (!WaylandReadEvents((int)std::min<uint64_t>(deadline - now, INT_MAX))) WaylandConnectionLost();
     }
@@ -291,15 +292,8 @@ static RECT OutputUnion(void) {
     for (const auto& output : wl.outputs) {
         if (!output->ready) continue;
         RECT area = {output->x, output->y, output->x + output->width, output->y + output->height};
-        if (!any) {
-            bounds = area;
-            any = true;
-            continue;
-        }
-        bounds.left = std::min(bounds.left, area.left);
-        bounds.top = std::min(bounds.top, area.top);
-        bounds.right = std::max(bounds.right, area.right);
-        bounds.bottom = std::max(bounds.bottom, area.bottom);
+        bounds = any ? RectUnion(bounds, area) : area;
+        any = true;
     }
     return bounds;
 }

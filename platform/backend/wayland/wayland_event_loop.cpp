@@ -29,12 +29,6 @@ bool WaylandReadEvents(int timeoutMs) {
     return ready >= 0 || errno == EINTR;
 }
 
-uint64_t WaylandNowMs(void) {
-    timespec now = {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (uint64_t)now.tv_sec * 1000u + (uint64_t)now.tv_nsec / 1000000u;
-}
-
 bool WaylandWait(uint64_t deadlineMs) {
     if (!wl.display) return false;
     for (;;) {
@@ -45,7 +39,7 @@ bool WaylandWait(uint64_t deadlineMs) {
         }
         wl.delivered = LogindPowerDispatch();
         if (wl_display_dispatch_pending(wl.display) < 0) WaylandConnectionLost();
-        uint64_t now = WaylandNowMs();
+        uint64_t now = BackendMonotonicMs();
         WaylandCheckFocusLoss(now);
         if (wl.delivered) return true;
         if (deadlineMs != UINT64_MAX && now >= deadlineMs) return true;

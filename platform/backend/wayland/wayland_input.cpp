@@ -172,7 +172,7 @@ void OnKeyboardEnter(void*, wl_keyboard*, uint32_t, wl_surface* surface, wl_arra
 
 void OnKeyboardLeave(void*, wl_keyboard*, uint32_t, wl_surface*) {
     wl.keyboardSurface = nullptr;
-    if (wl.applicationActive) wl.focusLossDueMs = WaylandNowMs() + FOCUS_LOSS_GRACE_MS;
+    if (wl.applicationActive) wl.focusLossDueMs = BackendMonotonicMs() + FOCUS_LOSS_GRACE_MS;
 }
 
 void OnKey(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t state) {

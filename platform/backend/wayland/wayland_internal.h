@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/backend/backend.h"
+#include "platform/backend/monotonic_clock.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
@@ -153,7 +154,6 @@ POINT WaylandOutputOrigin(const WaylandOutput* output);
 void WaylandOutputsChanged(void);
 
 // The event loop.
-uint64_t WaylandNowMs(void);
 bool WaylandWait(uint64_t deadlineMs);
 // Waits at most timeoutMs (-1: no limit) for events or a termination signal and reads the
 // events without dispatching them; false when the connection failed.

@@ -11,33 +11,23 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/backend/rectangles.h"
 #include "platform/backend/wayland/wayland_internal.h"
 
 namespace {
 constexpr size_t BUFFERS_PER_SURFACE = 3;
-// Beyond this many separate rectangles a buffer's stale area is kept as their bounding box.
-constexpr size_t MOST_STALE_RECTANGLES = 64;
-
-bool Contains(const RECT& outer, const RECT& inner) {
-    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
-           inner.bottom <= outer.bottom;
-}
+// Beyond this many separate rectangles a buffer's stale ones join, the cheapest pair first.
+constexpr int MOST_STALE_RECTANGLES = 64;
 
 void AddStale(WaylandBuffer* buffer, const RECT& rect) {
     for (const RECT& known : buffer->stale) {
-        if (Contains(known, rect)) return;
+        if (RectContains(known, rect)) return;
     }
-    std::erase_if(buffer->stale, [&](const RECT& known) { return Contains(rect, known); });
+    std::erase_if(buffer->stale, [&](const RECT& known) { return RectContains(rect, known); });
     buffer->stale.push_back(rect);
-    if (buffer->stale.size() <= MOST_STALE_RECTANGLES) return;
-    RECT bounds = buffer->stale[0];
-    for (const RECT& known : buffer->stale) {
-        bounds.left = std::min(bounds.left, known.left);
-        bounds.top = std::min(bounds.top, known.top);
-        bounds.right = std::max(bounds.right, known.right);
-        bounds.bottom = std::max(bounds.bottom, known.bottom);
-    }
-    buffer->stale.assign(1, bounds);
+    int count = (int)buffer->stale.size();
+    RectsKeepAtMost(buffer->stale.data(), &count, MOST_STALE_RECTANGLES);
+    buffer->stale.resize(count);
 }
 
 void Show(WaylandSurface* surface);
@@ -196,13 +186,8 @@ void WaylandPresent(uint32_t id, const RECT* rects, int count) {
     if (!window || (count > 0 && !rects)) return;
     bool changed = false;
     for (int i = 0; i < count; i++) {
-        // In 64 bits: a rectangle of extreme coordinates must not overflow.
-        const RECT& rect = rects[i];
-        RECT clipped = {(LONG)std::clamp<int64_t>(rect.left, 0, window->width),
-                        (LONG)std::clamp<int64_t>(rect.top, 0, window->height),
-                        (LONG)std::clamp<int64_t>(rect.right, 0, window->width),
-                        (LONG)std::clamp<int64_t>(rect.bottom, 0, window->height)};
-        if (clipped.left >= clipped.right || clipped.top >= clipped.bottom) continue;
+        RECT clipped;
+        if (!RectClip(rects[i], window->width, window->height, &clipped)) continue;
         for (auto& surface : window->surfaces) {
             RECT local;
             if (!OnSurface(surface.get(), clipped, &local)) continue;

@@ -14,12 +14,6 @@
 #include "platform/backend/termination_signals.h"
 #include "platform/backend/x11/x11_internal.h"
 
-uint64_t X11NowMs(void) {
-    timespec now = {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (uint64_t)now.tv_sec * 1000u + (uint64_t)now.tv_nsec / 1000000u;
-}
-
 bool X11Wait(uint64_t deadlineMs) {
     if (!x11.display) return false;
     int pipeEnd = TerminationSignalPipe();
@@ -38,10 +32,10 @@ bool X11Wait(uint64_t deadlineMs) {
             XEvent event;
             XNextEvent(x11.display, &event);
             if (X11TranslateEvent(event)) delivered = true;
-            if (deadlineMs != UINT64_MAX && X11NowMs() >= deadlineMs) break;
+            if (deadlineMs != UINT64_MAX && BackendMonotonicMs() >= deadlineMs) break;
         }
         if (delivered) return true;
-        uint64_t now = X11NowMs();
+        uint64_t now = BackendMonotonicMs();
         if (deadlineMs != UINT64_MAX && now >= deadlineMs) return true;
         int timeout = deadlineMs == UINT64_MAX ? -1 : (int)std::min<uint64_t>(deadlineMs - now, INT_MAX);
         int retry = X11GrabRetryTimeout();

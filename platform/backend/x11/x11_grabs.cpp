@@ -29,7 +29,7 @@ void Attempt(void) {
                                     ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
                                     GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
     }
-    grab.nextAttemptMs = X11NowMs() + GRAB_RETRY_MS;
+    grab.nextAttemptMs = BackendMonotonicMs() + GRAB_RETRY_MS;
 }
 }  // namespace
 
@@ -58,11 +58,11 @@ void X11GrabWindowMapped(Window window, bool mapped) {
 }
 
 void X11KeepGrabs(void) {
-    if (Pending() && X11NowMs() >= grab.nextAttemptMs) Attempt();
+    if (Pending() && BackendMonotonicMs() >= grab.nextAttemptMs) Attempt();
 }
 
 int X11GrabRetryTimeout(void) {
     if (!Pending()) return -1;
-    uint64_t now = X11NowMs();
+    uint64_t now = BackendMonotonicMs();
     return grab.nextAttemptMs > now ? (int)(grab.nextAttemptMs - now) : 0;
 }

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "platform/backend/backend.h"
+#include "platform/backend/monotonic_clock.h"
 #include "platform/backend/x11/x11_pixel_format.h"
 
 // A window's pixels as the server sees them: a shared-memory image when the server can attach
@@ -133,7 +134,6 @@ bool X11TranslateHostWindowEvent(const XEvent& event);
 // The connection and the event loop.
 bool X11Open(void);
 void X11Close(void);
-uint64_t X11NowMs(void);
 bool X11Wait(uint64_t deadlineMs);
 
 int X11MessageBox(uint32_t owner, const char* text, const char* caption, UINT type);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/backend/rectangles.h"
 #include "platform/backend/x11/x11_internal.h"
 
 namespace {
@@ -100,29 +101,6 @@ bool EnsureSurface(X11Window* window) {
     return true;
 }
 
-int64_t Area(const RECT& rect) { return (int64_t)(rect.right - rect.left) * (rect.bottom - rect.top); }
-
-RECT Union(const RECT& a, const RECT& b) {
-    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                std::max(a.bottom, b.bottom)};
-}
-
-// Joins rectangles while one request for their union costs no more than two for each.
-void JoinWhereCheaper(RECT* rects, int* count) {
-    for (bool joined = true; joined;) {
-        joined = false;
-        for (int i = 0; i < *count && !joined; i++) {
-            for (int j = i + 1; j < *count && !joined; j++) {
-                RECT both = Union(rects[i], rects[j]);
-                if (Area(both) > Area(rects[i]) + Area(rects[j]) + REQUEST_COST_PIXELS) continue;
-                rects[i] = both;
-                rects[j] = rects[--*count];
-                joined = true;
-            }
-        }
-    }
-}
-
 void PutRectangle(X11Window* window, int x, int y, int width, int height) {
     X11Surface* surface = &window->surface;
     int left = std::max(x, 0), top = std::max(y, 0);
@@ -138,15 +116,6 @@ void PutRectangle(X11Window* window, int x, int y, int width, int height) {
     } else {
         XPutImage(x11.display, window->id, x11.gc, surface->image, left, top, left, top, right - left, bottom - top);
     }
-}
-// A rectangle of the layer cut to the surface; false when nothing of it is left.
-bool ClipToSurface(const RECT& rect, const XImage* image, RECT* clipped) {
-    // Clamped in 64 bits: a rectangle of extreme coordinates must not overflow.
-    *clipped = RECT{(LONG)std::clamp<int64_t>(rect.left, 0, image->width),
-                    (LONG)std::clamp<int64_t>(rect.top, 0, image->height),
-                    (LONG)std::clamp<int64_t>(rect.right, 0, image->width),
-                    (LONG)std::clamp<int64_t>(rect.bottom, 0, image->height)};
-    return clipped->left < clipped->right && clipped->top < clipped->bottom;
 }
 }  // namespace
 
@@ -191,22 +160,16 @@ void X11Present(uint32_t id, const RECT* rects, int count) {
         XFlush(x11.display);
         return;
     }
-    RECT puts[MAX_PUT_RECTS];
+    RECT puts[MAX_PUT_RECTS + 1];
     int putCount = 0;
     for (int i = 0; i < count; i++) {
-        RECT clipped;
-        if (!ClipToSurface(rects[i], image, &clipped)) continue;
-        if (putCount == MAX_PUT_RECTS) {
-            // More than a frame's worth of pieces: their union in one request.
-            puts[0] = Union(puts[0], clipped);
-            for (int j = 1; j < putCount; j++) puts[0] = Union(puts[0], puts[j]);
-            putCount = 1;
-        } else {
-            puts[putCount++] = clipped;
-        }
+        if (!RectClip(rects[i], image->width, image->height, &puts[putCount])) continue;
+        putCount++;
+        RectsKeepAtMost(puts, &putCount, MAX_PUT_RECTS);
     }
     if (putCount == 0) return;
-    JoinWhereCheaper(puts, &putCount);
+    // Joined where one request for the union costs no more than two for the pieces.
+    RectsJoinWhereCheap(puts, &putCount, REQUEST_COST_PIXELS);
     for (int i = 0; i < putCount; i++) {
         PutRectangle(window, puts[i].left, puts[i].top, puts[i].right - puts[i].left, puts[i].bottom - puts[i].top);
     }

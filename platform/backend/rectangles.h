@@ -1,0 +1,21 @@
+// Rectangles as the layer and the display drivers handle them: area, union, containment, cutting
+// to a surface, and short lists of them that join where fewer, larger rectangles cost less.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win32.h"
+
+int64_t RectArea(const RECT& rect);
+RECT RectUnion(const RECT& a, const RECT& b);
+bool RectContains(const RECT& outer, const RECT& inner);
+// The part of rect that lies in (0, 0)-(width, height), clamped in 64 bits so that extreme
+// coordinates cannot overflow; false when nothing of it is left.
+bool RectClip(const RECT& rect, int width, int height, RECT* clipped);
+
+// Lists of *count rectangles. Each join puts the pair whose union adds the fewest pixels (beyond
+// what the two cover on their own) in the place of its union.
+// Joins until at most `most` rectangles are left.
+void RectsKeepAtMost(RECT* rects, int* count, int most);
+// Joins while the next union adds no more than `cost` pixels.
+void RectsJoinWhereCheap(RECT* rects, int* count, int64_t cost);
