@@ -7,7 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/steady_frame.h"
-#include "platform/backend/headless/headless.h"
+#include "testing/headless.h"
 #include "platform/trace.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/backend/headless/headless.h"
-#include "platform/backend/headless/headless_sound.h"
+#include "testing/headless.h"
+#include "testing/headless_sound.h"
 #include "platform/trace.h"
 #include "sound/wave_player.h"
 #include "sound/wave_slots.h"

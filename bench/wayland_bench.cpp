@@ -21,7 +21,7 @@
 #include "animation/balls.h"
 #include "animation/frame.h"
 #include "bench/steady_frame.h"
-#include "platform/backend/headless/headless.h"
+#include "testing/headless.h"
 #include "platform/backend/wayland/wayland_display.h"
 #include "platform/backend/wayland/wayland_internal.h"
 #include "platform/trace.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "tests/support/resource_image.h"
-#include "platform/backend/headless/headless.h"
+#include "testing/headless.h"
 #include "platform/gdi32/dib.h"
 #include "platform/gdi32/gdi32_internal.h"
 #include "platform/kernel32/kernel32_internal.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "host/saver_host.h"
-#include "platform/backend/headless/headless.h"
+#include "testing/headless.h"
 #include "platform/trace.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

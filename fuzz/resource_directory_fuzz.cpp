@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/backend/headless/headless.h"
+#include "testing/headless.h"
 #include "platform/kernel32/resource_directory.h"
 #include "platform/kernel32/resources_internal.h"
 #include "platform/trace.h"

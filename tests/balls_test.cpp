@@ -5,7 +5,7 @@
 #include <string>
 
 #include "animation/balls.h"
-#include "platform/backend/headless/headless.h"
+#include "testing/headless.h"
 #include "platform/trace.h"
 #include "sound/wave_slots.h"
 

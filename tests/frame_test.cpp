@@ -8,7 +8,7 @@
 
 #include "animation/balls.h"
 #include "animation/frame.h"
-#include "platform/backend/headless/headless.h"
+#include "testing/headless.h"
 #include "platform/gdi32/gdi32_internal.h"
 #include "platform/trace.h"
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/backend/headless/headless.h"
+#include "testing/headless.h"
 #include "platform/gdi32/dib.h"
 #include "platform/gdi32/gdi32_internal.h"
 #include "tests/win32/support/gdi_canvas.h"

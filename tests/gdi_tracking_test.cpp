@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend/headless/headless.h"
+#include "testing/headless.h"
 #include "platform/gdi32/gdi32_internal.h"
 #include "platform/gdi32/row_knowledge.h"
 #include "platform/trace.h"

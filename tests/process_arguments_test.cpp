@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend/headless/headless_sound.h"
+#include "testing/headless_sound.h"
 #include "platform/kernel32/process_arguments.h"
 #include "tests/support/scenario.h"
 

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "animation/balls.h"
-#include "platform/backend/headless/headless_sound.h"
+#include "testing/headless_sound.h"
 #include "platform/gdi32/gdi32_internal.h"
 #include "platform/trace.h"
 #include "platform/winmm/winmm_internal.h"

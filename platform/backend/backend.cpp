@@ -1,11 +1,10 @@
 // The backend table: each display backend with the sound output that goes with it. The first
-// entry, headless, is active until a process entry selects another. Also what the process entry
-// asks of the display, and sound set off.
+// entry, x11, is active until a process entry (or a test) selects another. Also what the process
+// entry asks of the display, and sound set off.
 #include <cstring>
 
 #include "platform/backend/backend.h"
 #include "platform/backend/alsa/alsa_sound.h"
-#include "platform/backend/headless/headless_backend.h"
 #include "platform/backend/wayland/wayland_display.h"
 #include "platform/backend/x11/x11_display.h"
 
@@ -17,19 +16,19 @@ struct BackendEntry {
 };
 
 const BackendEntry backends[] = {
-    {"headless", &headlessDisplay, &headlessSound},
     {"x11", &x11Display, &alsaSound},
     {"wayland", &waylandDisplay, &alsaSound},
 };
 
-const BackendEntry* active = &backends[0];
+const DisplayBackend* activeDisplay = &x11Display;
+const SoundBackend* activeSound = &alsaSound;
 
 bool NoOutput(void) { return false; }
 void CloseNothing(void) {}
 void PlayNothing(uint64_t, const WAVEFORMATEX*, const BYTE*, DWORD) {}
 void StopNothing(uint64_t) {}
 // Every open fails, as where no sound device exists.
-const SoundBackend noSound = {"none", NoOutput, CloseNothing, PlayNothing, StopNothing, nullptr};
+const SoundBackend noSound = {"none", NoOutput, CloseNothing, PlayNothing, StopNothing};
 bool soundOff = false;
 
 DisplayRequest displayRequest = {nullptr, HOST_WINDOW_FROM_ENVIRONMENT, 0, nullptr};
@@ -45,18 +44,23 @@ int DigitValue(char c, int base) {
 bool PlatformSelectBackend(const char* name) {
     for (const BackendEntry& entry : backends) {
         if (strcmp(entry.name, name) == 0) {
-            active = &entry;
+            PlatformUseBackend(entry.display, entry.sound);
             return true;
         }
     }
     return false;
 }
 
-const DisplayBackend* ActiveDisplay(void) { return active->display; }
+void PlatformUseBackend(const DisplayBackend* display, const SoundBackend* sound) {
+    activeDisplay = display;
+    activeSound = sound;
+}
+
+const DisplayBackend* ActiveDisplay(void) { return activeDisplay; }
 
 void PlatformSetSoundOff(bool off) { soundOff = off; }
 
-const SoundBackend* ActiveSound(void) { return soundOff ? &noSound : active->sound; }
+const SoundBackend* ActiveSound(void) { return soundOff ? &noSound : activeSound; }
 
 void PlatformRequestDisplay(const DisplayRequest* request) { displayRequest = *request; }
 

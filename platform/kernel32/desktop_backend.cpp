@@ -44,7 +44,7 @@ int OpenDesktopBackend(const ProcessArguments& parsed) {
         return 0;
     }
     if (!PlatformSelectBackend(backend)) {
-        fprintf(stderr, "plivox: unknown backend \"%s\"\n", backend);
+        fprintf(stderr, "plivox: unknown backend \"%s\" (PLIVOX_BACKEND takes x11 or wayland)\n", backend);
         return 1;
     }
     PlatformRequestDisplay(&parsed.display);

@@ -384,7 +384,7 @@ void Stop(uint64_t id) {
 }
 }  // namespace
 
-const SoundBackend alsaSound = {"alsa", Open, Close, Play, Stop, nullptr};
+const SoundBackend alsaSound = {"alsa", Open, Close, Play, Stop};
 
 AlsaSoundLatency AlsaSoundMeasuredLatency(void) {
     std::lock_guard<std::mutex> hold(alsa.lock);

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend/headless/headless.h"
-#include "platform/backend/headless/headless_internal.h"
+#include "testing/headless.h"
+#include "testing/headless_internal.h"
 #include "platform/kernel32/kernel32_internal.h"
 #include "platform/user32/user32_internal.h"
 
