@@ -1,15 +1,15 @@
 // The bench's machine: its reset, the set-up of command line, screen, platform family,
 // registry and faults, and the live counts of the layer's objects.
 #include "platform/advapi32/advapi32_internal.h"
+#include "platform/kernel32/kernel32_internal.h"
+#include "platform/kernel32/resources_internal.h"
+#include "platform/trace.h"
+#include "platform/user32/user32_internal.h"
 #include "testing/headless.h"
 #include "testing/headless_backend.h"
 #include "testing/headless_internal.h"
 #include "testing/headless_sound.h"
 #include "testing/headless_text.h"
-#include "platform/kernel32/kernel32_internal.h"
-#include "platform/kernel32/resources_internal.h"
-#include "platform/trace.h"
-#include "platform/user32/user32_internal.h"
 
 #include <cstring>
 #include <string>

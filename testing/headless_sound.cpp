@@ -6,11 +6,11 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/winmm/winmm_internal.h"
 #include "testing/faults.h"
 #include "testing/headless.h"
 #include "testing/headless_backend.h"
 #include "testing/headless_internal.h"
-#include "platform/winmm/winmm_internal.h"
 
 namespace {
 struct HeadlessSoundState {

@@ -21,10 +21,10 @@
 
 #include "platform/backend/alsa/alsa_sound.h"
 #include "platform/backend/backend.h"
-#include "testing/headless.h"
 #include "platform/winmm/winmm_internal.h"
 #include "sound/wave_player.h"
 #include "sound/wave_slots.h"
+#include "testing/headless.h"
 
 namespace {
 class AlsaTest : public ::testing::Test {

@@ -11,11 +11,11 @@
 
 #include "animation/balls.h"
 #include "host/saver_host.h"
-#include "testing/headless_sound.h"
 #include "platform/kernel32/resource_directory.h"
 #include "platform/kernel32/resources_internal.h"
 #include "platform/winmm/winmm_internal.h"
 #include "sound/wave_slots.h"
+#include "testing/headless_sound.h"
 #include "tests/support/bounce_watch.h"
 #include "tests/support/resource_image.h"
 #include "tests/support/riff_bytes.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "testing/headless.h"
 #include "platform/backend/logind/logind_power.h"
 #include "platform/win32.h"
+#include "testing/headless.h"
 #include "tests/support/private_bus.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "testing/headless_sound.h"
 #include "platform/kernel32/process_arguments.h"
+#include "testing/headless_sound.h"
 #include "tests/support/scenario.h"
 
 namespace {

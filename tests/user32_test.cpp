@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/backend/backend.h"
-#include "testing/headless.h"
 #include "platform/trace.h"
 #include "platform/user32/user32_internal.h"
+#include "testing/headless.h"
 #include "tests/win32/support/window_recorder.h"
 
 namespace {

@@ -9,12 +9,12 @@
 #include <iterator>
 #include <string>
 
-#include "testing/headless.h"
 #include "platform/kernel32/resources_internal.h"
 #include "platform/trace.h"
 #include "platform/winmm/winmm_internal.h"
 #include "sound/wave_player.h"
 #include "sound/wave_slots.h"
+#include "testing/headless.h"
 #include "tests/support/riff_bytes.h"
 
 namespace {

@@ -12,12 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "testing/headless.h"
-#include "testing/headless_sound.h"
 #include "platform/trace.h"
 #include "platform/winmm/winmm_internal.h"
 #include "sound/wave_player.h"
 #include "sound/wave_slots.h"
+#include "testing/headless.h"
+#include "testing/headless_sound.h"
 
 namespace {
 WAVEFORMATEX Pcm(WORD channels, DWORD rate, WORD bits) {

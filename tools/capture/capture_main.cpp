@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "animation/balls.h"
+#include "platform/trace.h"
 #include "testing/headless.h"
 #include "testing/headless_sound.h"
-#include "platform/trace.h"
 #include "tools/capture/png_file.h"
 #include "tools/capture/sound_mix.h"
 
