@@ -9,10 +9,11 @@
 #include "platform/kernel32/resource_directory.h"
 #include "platform/win32.h"
 
-enum ResourceStep { RESOURCE_STEP_LOAD, RESOURCE_STEP_LOCK };  // LoadResource, LockResource
-enum WaveCall { WAVE_CALL_OPEN, WAVE_CALL_PREPARE, WAVE_CALL_WRITE };  // waveOutOpen, ...Prepare..., ...Write
+enum ResourceStep { RESOURCE_STEP_LOAD, RESOURCE_STEP_LOCK };          // LoadResource, LockResource
+enum WaveCall { WAVE_CALL_OPEN, WAVE_CALL_PREPARE, WAVE_CALL_WRITE };  // waveOutOpen, -PrepareHeader, -Write
 
-// Each entry may be null: that call never fails.
+// An entry may be null: that call never fails. Entries are called from any thread, some with the
+// lock of their library held: they may take locks of their own but call nothing of the layer.
 struct LayerHooks {
     bool (*setTimerFails)(void);
     bool (*registerClassFails)(void);
@@ -20,9 +21,8 @@ struct LayerHooks {
     bool (*resourceStepFails)(ResourceStep step, const ResourceId& name);
     bool (*memoryFileOpenFails)(void);  // mmioOpenA
     bool (*waveCallFails)(WaveCall call);
-    // Hears every WOM_DONE as winmm queues it for the device's callback, from any thread and with
-    // winmm's lock held: it may keep a copy (WinmmQueueNotification delivers it again later) but
-    // must call nothing of winmm.
+    // Hears every WOM_DONE as winmm queues it for the device's callback; a copy may be delivered
+    // again later through WinmmQueueNotification.
     void (*waveDoneQueued)(HWAVEOUT device, LPWAVECALLBACK callback, DWORD_PTR instance, DWORD_PTR header);
     bool (*sharedSegmentFails)(void);  // x11: attaching one more MIT-SHM segment
 };
@@ -31,7 +31,7 @@ inline std::atomic<const LayerHooks*> layerHooks{nullptr};
 
 inline void LayerSetHooks(const LayerHooks* hooks) { layerHooks.store(hooks, std::memory_order_release); }
 
-// Calls the entry of the installed table when there is one; false (or nothing) without.
+// Asks the installed table whether the call fails; false without a table or without the entry.
 template <typename Entry, typename... Args>
 bool LayerHookSaysFail(Entry LayerHooks::*entry, Args&&... args) {
     const LayerHooks* hooks = layerHooks.load(std::memory_order_acquire);
