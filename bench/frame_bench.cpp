@@ -7,8 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/steady_frame.h"
-#include "platform/backend/headless/headless.h"
 #include "platform/trace.h"
+#include "testing/headless.h"
 
 namespace {
 // Into a headless window of windowWidth x height: the copy to the window and the backend's present

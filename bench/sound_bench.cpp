@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/backend/headless/headless.h"
-#include "platform/backend/headless/headless_sound.h"
 #include "platform/trace.h"
 #include "sound/wave_player.h"
 #include "sound/wave_slots.h"
+#include "testing/headless.h"
+#include "testing/headless_sound.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;

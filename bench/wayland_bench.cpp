@@ -17,14 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "bench/process_cpu.h"
 #include "animation/balls.h"
 #include "animation/frame.h"
+#include "bench/process_cpu.h"
 #include "bench/steady_frame.h"
-#include "platform/backend/headless/headless.h"
 #include "platform/backend/wayland/wayland_display.h"
 #include "platform/backend/wayland/wayland_internal.h"
 #include "platform/trace.h"
+#include "testing/headless.h"
 #include "tests/e2e/wayland_session.h"
 
 namespace {

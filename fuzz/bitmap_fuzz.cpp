@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "tests/support/resource_image.h"
-#include "platform/backend/headless/headless.h"
 #include "platform/gdi32/dib.h"
 #include "platform/gdi32/gdi32_internal.h"
 #include "platform/kernel32/kernel32_internal.h"
 #include "platform/kernel32/resources_internal.h"
 #include "platform/trace.h"
+#include "testing/headless.h"
+#include "tests/support/resource_image.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     HeadlessReset();

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "host/saver_host.h"
-#include "platform/backend/headless/headless.h"
 #include "platform/trace.h"
+#include "testing/headless.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     HeadlessReset();  // a configuration line without a window asks for the foreground window

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/backend/headless/headless.h"
 #include "platform/kernel32/resource_directory.h"
 #include "platform/kernel32/resources_internal.h"
 #include "platform/trace.h"
+#include "testing/headless.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     HeadlessReset();

@@ -11,13 +11,13 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "tests/support/resource_image.h"
-#include "platform/backend/headless/headless.h"
-#include "platform/backend/headless/headless_sound.h"
 #include "platform/kernel32/resources_internal.h"
 #include "platform/trace.h"
 #include "sound/wave_player.h"
 #include "sound/wave_slots.h"
+#include "testing/headless.h"
+#include "testing/headless_sound.h"
+#include "tests/support/resource_image.h"
 
 namespace {
 // Far beyond the inputs libFuzzer makes (4 KB unless told otherwise).
@@ -26,7 +26,7 @@ constexpr size_t LARGEST_GRANTED_BLOCK = 1 << 20;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     HeadlessReset();
-    HeadlessFailHeapAllocationsAbove(LARGEST_GRANTED_BLOCK);
+    FailHeapAllocationsAbove(LARGEST_GRANTED_BLOCK);
     TraceEnable(false);
     return 0;
 }

@@ -1,20 +1,19 @@
 // The backend tables by name: the display drivers and the sound outputs, each chosen on its own;
-// the headless ones are active until a process entry selects others. Also what the process entry
-// asks of the display, and sound set off.
+// x11 and alsa are active until a process entry (or the test bench) selects others. Also what the
+// process entry asks of the display, and sound set off.
 #include <cstring>
 
 #include "platform/backend/backend.h"
 #include "platform/backend/alsa/alsa_sound.h"
-#include "platform/backend/headless/headless_backend.h"
 #include "platform/backend/wayland/wayland_display.h"
 #include "platform/backend/x11/x11_display.h"
 
 namespace {
-const DisplayBackend* const displays[] = {&headlessDisplay, &x11Display, &waylandDisplay};
-const SoundBackend* const sounds[] = {&headlessSound, &alsaSound};
+const DisplayBackend* const displays[] = {&x11Display, &waylandDisplay};
+const SoundBackend* const sounds[] = {&alsaSound};
 
-const DisplayBackend* activeDisplay = &headlessDisplay;
-const SoundBackend* activeSound = &headlessSound;
+const DisplayBackend* activeDisplay = &x11Display;
+const SoundBackend* activeSound = &alsaSound;
 
 template <typename Backend, size_t count>
 const Backend* Named(const Backend* const (&table)[count], const char* name) {
@@ -35,12 +34,10 @@ const SoundBackend noSound = {
     .close = CloseNothing,
     .play = PlayNothing,
     .stop = StopNothing,
-    .fails = nullptr,
 };
 bool soundOff = false;
 
 DisplayRequest displayRequest = {nullptr, HOST_WINDOW_NONE, 0, nullptr};
-
 }  // namespace
 
 bool PlatformSelectDisplay(const char* name) {
@@ -53,6 +50,11 @@ bool PlatformSelectSound(const char* name) {
     const SoundBackend* sound = Named(sounds, name);
     if (sound) activeSound = sound;
     return sound != nullptr;
+}
+
+void PlatformUseBackend(const DisplayBackend* display, const SoundBackend* sound) {
+    activeDisplay = display;
+    activeSound = sound;
 }
 
 const DisplayBackend* ActiveDisplay(void) { return activeDisplay; }

@@ -1,7 +1,7 @@
 // The table between the Win32 layer and what the machine provides. The layer's user32, gdi32 and
-// winmm call only these entries; each backend (headless, x11, alsa) fills one table in its own
-// folder. Window identifiers are the backend's native 32-bit IDs (X window IDs under x11) and are
-// used unchanged as window handles.
+// winmm call only these entries; each backend (x11, wayland, alsa, and the test bench's headless
+// one) fills one table in its own folder. Window identifiers are the backend's native 32-bit IDs
+// (X window IDs under x11) and are used unchanged as window handles.
 #pragma once
 
 #include <cstdint>
@@ -81,8 +81,6 @@ struct DisplayBackend {
 // one buffer at a time per device as a voice; the backend plays every voice at once, mixed, and
 // reports each one back with WinmmVoiceDone (platform/winmm/winmm_internal.h) once it has
 // consumed its bytes.
-enum SoundCall { SOUND_CALL_OPEN, SOUND_CALL_PREPARE, SOUND_CALL_WRITE };
-
 struct SoundBackend {
     const char* name;
     // Called for every wave device that opens, with no lock of winmm held; false when there is no
@@ -98,16 +96,16 @@ struct SoundBackend {
     // Stops the voice if it still plays; once stop returns its bytes are no longer read (a
     // WinmmVoiceDone for it that still arrives is ignored).
     void (*stop)(uint64_t voice);
-    // Test faults: true when this call of winmm should fail. Null: never.
-    bool (*fails)(SoundCall call);
 };
 
-// The active backends, each picked by the name in its table: a display ("headless", "x11",
-// "wayland") and, on its own, a sound output ("headless", "alsa"); false for an unknown name,
-// which leaves the active one. With sound set off, ActiveSound is an output that never opens, as
-// on a machine without sound.
+// The active backends, each picked by the name in its table: a display ("x11", "wayland") and, on
+// its own, a sound output ("alsa"); false for an unknown name, which leaves the active one.
+// PlatformUseBackend makes any pair of tables the active one (the test bench, or a table that a
+// test wraps). With sound set off, ActiveSound is an output that never opens, as on a machine
+// without sound.
 bool PlatformSelectDisplay(const char* name);
 bool PlatformSelectSound(const char* name);
+void PlatformUseBackend(const DisplayBackend* display, const SoundBackend* sound);
 void PlatformSetSoundOff(bool off);
 const DisplayBackend* ActiveDisplay(void);
 const SoundBackend* ActiveSound(void);

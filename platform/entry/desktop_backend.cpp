@@ -35,7 +35,7 @@ int OpenDesktopBackend(ProcessArguments* parsed) {
         return 0;
     }
     if (!PlatformSelectDisplay(backend)) {
-        fprintf(stderr, "plivox: unknown backend \"%s\"\n", backend);
+        fprintf(stderr, "plivox: unknown backend \"%s\" (PLIVOX_BACKEND takes x11 or wayland)\n", backend);
         return 1;
     }
     // The desktop's sound is ALSA's, whichever display shows the saver.

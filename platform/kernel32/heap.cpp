@@ -1,7 +1,6 @@
-// The process heap: HeapAlloc and HeapFree over malloc, with a count of live blocks and the
-// faults that tests inject. Blocks are tracked, so freeing anything else fails cleanly.
+// The process heap: HeapAlloc and HeapFree over an allocator (malloc and free, or a test's). The
+// heap keeps the set of blocks it gave out, so freeing anything else fails cleanly.
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <unordered_set>
 
@@ -13,55 +12,30 @@ const HANDLE processHeap = (HANDLE)(uintptr_t)0x00150000;
 // so larger requests fail as they would there.
 constexpr SIZE_T LARGEST_BLOCK = (SIZE_T)1 << 30;
 
+void* SystemAllocate(SIZE_T bytes, bool zeroed) { return zeroed ? calloc(1, bytes) : malloc(bytes); }
+
+const HeapAllocator systemAllocator = {SystemAllocate, free};
+
 std::mutex lock;
 std::unordered_set<void*> liveBlocks;
-int failNext = 0;
-SIZE_T failSize = 0;
-SIZE_T largestBlock = LARGEST_BLOCK;
+const HeapAllocator* allocator = &systemAllocator;
 }  // namespace
 
-int KernelLiveHeapBlockCount(void) {
+void KernelSetHeapAllocator(const HeapAllocator* replacement) {
     std::lock_guard<std::mutex> hold(lock);
-    return (int)liveBlocks.size();
-}
-
-void KernelFailNextHeapAllocations(int count) {
-    std::lock_guard<std::mutex> hold(lock);
-    failNext = count > 0 ? count : 0;
-}
-
-void KernelFailHeapAllocationsOfSize(SIZE_T size) {
-    std::lock_guard<std::mutex> hold(lock);
-    failSize = size;
-}
-
-void KernelFailHeapAllocationsAbove(SIZE_T size) {
-    std::lock_guard<std::mutex> hold(lock);
-    largestBlock = size && size < LARGEST_BLOCK ? size : LARGEST_BLOCK;
-}
-
-void KernelResetHeapFaults(void) {
-    std::lock_guard<std::mutex> hold(lock);
-    failNext = 0;
-    failSize = 0;
-    largestBlock = LARGEST_BLOCK;
+    allocator = replacement ? replacement : &systemAllocator;
 }
 
 HANDLE WINAPI GetProcessHeap(void) { return processHeap; }
 
 LPVOID WINAPI HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes) {
     if (heap != processHeap) return nullptr;
-    std::lock_guard<std::mutex> hold(lock);
-    if (failNext > 0) {
-        failNext--;
-        return nullptr;
-    }
-    if (failSize && bytes == failSize) return nullptr;
-    if (bytes > largestBlock) {
+    if (bytes > LARGEST_BLOCK) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    void* block = (flags & HEAP_ZERO_MEMORY) ? calloc(1, bytes ? bytes : 1) : malloc(bytes ? bytes : 1);
+    std::lock_guard<std::mutex> hold(lock);
+    void* block = allocator->allocate(bytes ? bytes : 1, (flags & HEAP_ZERO_MEMORY) != 0);
     if (block) liveBlocks.insert(block);
     return block;
 }
@@ -77,6 +51,6 @@ BOOL WINAPI HeapFree(HANDLE heap, DWORD, LPVOID memory) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    free(memory);
+    allocator->release(memory);
     return TRUE;
 }

@@ -1,5 +1,5 @@
 // What the layer's kernel32 shares with the rest of the layer and with the headless backend:
-// the process's command line and version, the executable's module, the heap's accounting and
+// the process's command line and version, the executable's module, the heap's allocator and
 // the table of system components that LoadLibraryA can load.
 #pragma once
 
@@ -33,13 +33,12 @@ int KernelLoadedComponentCount(void);
 // GetModuleHandleA).
 HMODULE KernelFindLoadedComponent(const char* name);
 
-// The process heap's accounting and faults.
-int KernelLiveHeapBlockCount(void);
-// The next count allocations fail.
-void KernelFailNextHeapAllocations(int count);
-// Every allocation of exactly size bytes fails; 0 turns it off.
-void KernelFailHeapAllocationsOfSize(SIZE_T size);
-// Every allocation of more than size bytes fails; 0 restores the platform's own limit.
-void KernelFailHeapAllocationsAbove(SIZE_T size);
-// Clears the faults. Live blocks stay: they belong to whoever holds them.
-void KernelResetHeapFaults(void);
+// What the process heap takes its blocks from: malloc and free, unless a test puts an allocator
+// of its own behind the heap (to count blocks or refuse them). allocate gets at least one byte
+// and returns null when it refuses; release gets only blocks that allocate gave. Replacing the
+// allocator while blocks are live hands them to the new one's release.
+struct HeapAllocator {
+    void* (*allocate)(SIZE_T bytes, bool zeroed);
+    void (*release)(void* block);
+};
+void KernelSetHeapAllocator(const HeapAllocator* allocator);  // null: malloc and free

@@ -3,14 +3,13 @@
 // resource handle and a loaded-resource handle are 32-bit values that carry a tag, the
 // generation of the resources they came from and the entry's index, so a stale or made-up
 // handle is recognised and refused.
-#include <cctype>
 #include <mutex>
-#include <string>
 #include <vector>
 
 #include "platform/kernel32/kernel32_internal.h"
 #include "platform/kernel32/resource_directory.h"
 #include "platform/kernel32/resources_internal.h"
+#include "platform/layer_hooks.h"
 #include "platform/trace.h"
 
 extern "C" const unsigned char plivoxResourceData[];
@@ -32,21 +31,8 @@ struct ModuleResources {
 
 std::mutex resourcesLock;
 ModuleResources resources;
-// The names whose LoadResource and LockResource fail, by ResourceStep; empty: none.
-std::string failingNames[2];
-
-// Whether the entry's name is the given ASCII name, without regard to case.
-bool NameIs(const ResourceEntry& entry, const std::string& name) {
-    if (entry.name.isNumber || entry.name.text.size() != name.size()) return false;
-    for (size_t i = 0; i < name.size(); i++) {
-        char16_t c = entry.name.text[i];
-        if (c > 0x7F || tolower((int)c) != tolower((unsigned char)name[i])) return false;
-    }
-    return true;
-}
-
 bool StepFails(ResourceStep step, const ResourceEntry* entry) {
-    return entry && !failingNames[step].empty() && NameIs(*entry, failingNames[step]);
+    return entry && LayerHookSaysFail(&LayerHooks::resourceStepFails, step, entry->name);
 }
 
 // The entries, parsing the embedded image on first use. The caller holds resourcesLock.
@@ -103,7 +89,6 @@ bool KernelSetModuleResources(const void* image, size_t size) {
     std::lock_guard<std::mutex> hold(resourcesLock);
     resources.generation = (resources.generation + 1) & 0xFF;
     resources.parsed = true;
-    for (std::string& name : failingNames) name.clear();
     if (!image) {
         resources.installedImage.clear();
         return ParseResourceDirectory(plivoxResourceData, size_t(plivoxResourceSize), &resources.entries);
@@ -148,9 +133,4 @@ LPVOID WINAPI LockResource(HGLOBAL data) {
     std::lock_guard<std::mutex> hold(resourcesLock);
     const ResourceEntry* entry = EntryOfHandle(LOADED_RESOURCE_TAG, (uintptr_t)data);
     return entry && !StepFails(RESOURCE_STEP_LOCK, entry) ? const_cast<uint8_t*>(entry->data) : nullptr;
-}
-
-void KernelFailResourceStep(ResourceStep step, const char* name) {
-    std::lock_guard<std::mutex> hold(resourcesLock);
-    failingNames[step] = name ? name : "";
 }

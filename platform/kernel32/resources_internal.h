@@ -16,9 +16,3 @@ bool KernelFindResourceBytes(HMODULE module, LPCSTR name, LPCSTR type, const uin
 // embedded ones. Every resource handle and pointer given out before becomes invalid. False when
 // the image is damaged: the module then has no resources.
 bool KernelSetModuleResources(const void* image, size_t size);
-
-// Test faults: while a name is set, LoadResource (RESOURCE_STEP_LOAD) or LockResource
-// (RESOURCE_STEP_LOCK) of a resource of that name, matched without regard to case, fails as for
-// a bad handle. A null name clears that step's fault; replacing the resources clears both.
-enum ResourceStep { RESOURCE_STEP_LOAD, RESOURCE_STEP_LOCK };
-void KernelFailResourceStep(ResourceStep step, const char* name);

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "platform/layer_hooks.h"
 #include "platform/trace.h"
 #include "platform/user32/user32_internal.h"
 
@@ -36,7 +37,7 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* windowClass) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    if (UserCurrentFaults().registerClassFails) {
+    if (LayerHookSaysFail(&LayerHooks::registerClassFails)) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return 0;
     }

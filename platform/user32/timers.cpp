@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/backend/backend.h"
+#include "platform/layer_hooks.h"
 #include "platform/trace.h"
 #include "platform/user32/user32_internal.h"
 
@@ -82,7 +83,7 @@ UINT_PTR WINAPI SetTimer(HWND window, UINT_PTR id, UINT period, TIMERPROC proc) 
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
-    if (UserCurrentFaults().setTimerFails) {
+    if (LayerHookSaysFail(&LayerHooks::setTimerFails)) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return 0;
     }

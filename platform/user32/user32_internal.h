@@ -1,6 +1,6 @@
 // What the layer's user32 shares with the rest of the layer and with the headless bench: window
 // records, the paint bookkeeping that BeginPaint/EndPaint use, the message wait that modal loops
-// use, live counts, injected faults and the reset between tests.
+// use, live counts and the reset between tests.
 #pragma once
 
 #include <cstdint>
@@ -68,15 +68,6 @@ BOOL UserScreenSaverRunning(void);
 
 int UserLiveWindowCount(void);
 int UserLiveTimerCount(void);
-
-// Faults that a test injects: each call of the function fails while its flag is set.
-struct UserFaults {
-    bool setTimerFails;
-    bool registerClassFails;
-    bool createWindowFails;
-};
-void UserSetFaults(const UserFaults& faults);
-const UserFaults& UserCurrentFaults(void);
 
 // Forgets every window, class, timer, queued message, registered name and cursor state without
 // calling any window procedure or backend.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/backend/backend.h"
+#include "platform/layer_hooks.h"
 #include "platform/trace.h"
 #include "platform/user32/user32_internal.h"
 
@@ -15,7 +16,6 @@ namespace {
 // Creation order; a few windows at most, so lookups are linear.
 std::vector<std::unique_ptr<UserWindow>> windows;
 std::vector<HWND> runningProcedures;
-UserFaults faults;
 
 bool IsForeignWindow(HWND window) {
     return window && !UserFindWindow(window) && ActiveDisplay()->isWindow(NativeId(window));
@@ -86,10 +86,6 @@ HWND UserCurrentWindow(void) { return runningProcedures.empty() ? nullptr : runn
 
 int UserLiveWindowCount(void) { return (int)windows.size(); }
 
-void UserSetFaults(const UserFaults& injected) { faults = injected; }
-
-const UserFaults& UserCurrentFaults(void) { return faults; }
-
 bool UserTakeErase(HWND window) {
     UserWindow* record = UserFindWindow(window);
     if (!record || !record->needsErase) return false;
@@ -104,7 +100,6 @@ void UserValidateWindow(HWND window) {
 void UserReset(void) {
     windows.clear();
     runningProcedures.clear();
-    faults = UserFaults{};
     UserResetClasses();
     UserResetAtoms();
     UserResetTimers();
@@ -127,7 +122,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
     }
-    if (faults.createWindowFails) {
+    if (LayerHookSaysFail(&LayerHooks::createWindowFails)) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/layer_hooks.h"
 #include "platform/trace.h"
 #include "platform/winmm/winmm_internal.h"
 
@@ -22,7 +23,6 @@ constexpr uint32_t MMIO_HANDLE_BASE = 0x4D000000;
 std::mutex filesLock;
 std::unordered_map<uint32_t, MemoryFile> files;
 uint32_t nextHandle = MMIO_HANDLE_BASE;
-int failingOpens = 0;
 
 uint32_t HandleValue(HMMIO file) { return (uint32_t)(uintptr_t)file; }
 
@@ -46,11 +46,6 @@ bool Matches(const MMCKINFO& wanted, FOURCC id, FOURCC type, UINT flags) {
 }
 }  // namespace
 
-void WinmmFailNextFileOpens(int count) {
-    std::lock_guard<std::mutex> hold(filesLock);
-    failingOpens = count;
-}
-
 int WinmmOpenFileCount(void) {
     std::lock_guard<std::mutex> hold(filesLock);
     return (int)files.size();
@@ -68,12 +63,11 @@ HMMIO WINAPI mmioOpenA(LPSTR fileName, LPMMIOINFO info, DWORD flags) {
         info->wErrorRet = MMIOERR_CANNOTOPEN;
         return nullptr;
     }
-    std::lock_guard<std::mutex> hold(filesLock);
-    if (failingOpens > 0) {
-        failingOpens--;
+    if (LayerHookSaysFail(&LayerHooks::memoryFileOpenFails)) {
         info->wErrorRet = MMIOERR_CANNOTOPEN;
         return nullptr;
     }
+    std::lock_guard<std::mutex> hold(filesLock);
     uint32_t handle = nextHandle++;
     files[handle] = MemoryFile{(const BYTE*)info->pchBuffer, (uint64_t)info->cchBuffer, 0};
     info->wErrorRet = MMSYSERR_NOERROR;

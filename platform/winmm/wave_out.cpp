@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/backend/backend.h"
+#include "platform/layer_hooks.h"
 #include "platform/trace.h"
 #include "platform/winmm/winmm_internal.h"
 
@@ -33,12 +34,6 @@ struct Notification {
     DWORD_PTR param1;
 };
 
-// A WOM_DONE to be delivered once more after its device has closed (a test fault).
-struct LateDone {
-    uint32_t handle;
-    Notification notification;
-};
-
 // Device handles start at this tag and are never reused within a run.
 constexpr uint32_t DEVICE_HANDLE_BASE = 0x57000000;
 
@@ -48,8 +43,6 @@ struct WaveOutState {
     std::unordered_map<uint64_t, uint32_t> voices;  // playing voice -> device handle
     uint32_t nextHandle = DEVICE_HANDLE_BASE;
     uint64_t nextVoice = 1;
-    bool repeatDone = false;
-    std::vector<LateDone> lateDone;
 };
 
 struct NotifierState {
@@ -116,8 +109,6 @@ Device* FindDevice(HWAVEOUT device) {
     return found == state.devices.end() ? nullptr : &found->second;
 }
 
-bool Fails(const SoundBackend* sound, SoundCall call) { return sound->fails != nullptr && sound->fails(call); }
-
 bool IsPlayableFormat(const WAVEFORMATEX& format) {
     if (format.wFormatTag != WAVE_FORMAT_PCM) return false;
     if (format.wBitsPerSample != 8 && format.wBitsPerSample != 16) return false;
@@ -132,9 +123,8 @@ uint64_t FinishFront(Device& device, uint32_t handle) {
     WAVEHDR* header = device.queue.front();
     device.queue.pop_front();
     header->dwFlags = (header->dwFlags & ~(DWORD)WHDR_INQUEUE) | WHDR_DONE;
-    if (state.repeatDone) {
-        state.lateDone.push_back(
-            LateDone{handle, Notification{device.callback, HandleOf(handle), WOM_DONE, device.instance, (DWORD_PTR)header}});
+    if (const LayerHooks* hooks = layerHooks.load(std::memory_order_acquire); hooks && hooks->waveDoneQueued) {
+        hooks->waveDoneQueued(HandleOf(handle), device.callback, device.instance, (DWORD_PTR)header);
     }
     return Notify(device, HandleOf(handle), WOM_DONE, (DWORD_PTR)header);
 }
@@ -186,22 +176,14 @@ void WinmmVoiceDone(uint64_t voice) {
     StartFront(device, handle);
 }
 
-void WinmmRepeatDoneLate(bool repeat) {
+bool WinmmIsOpenDevice(HWAVEOUT device) {
     std::lock_guard<std::mutex> hold(state.lock);
-    state.repeatDone = repeat;
+    return FindDevice(device) != nullptr;
 }
 
-void WinmmDeliverLateDone(void) {
-    std::lock_guard<std::mutex> hold(state.lock);
-    std::vector<LateDone> stillOpen;
-    for (const LateDone& late : state.lateDone) {
-        if (state.devices.count(late.handle) != 0) {
-            stillOpen.push_back(late);
-        } else {
-            Queue(late.notification);
-        }
-    }
-    state.lateDone.swap(stillOpen);
+void WinmmQueueNotification(LPWAVECALLBACK callback, HWAVEOUT device, UINT message, DWORD_PTR instance,
+                            DWORD_PTR param1) {
+    Queue(Notification{callback, device, message, instance, param1});
 }
 
 void WinmmFlushNotifications(void) {
@@ -225,7 +207,7 @@ MMRESULT WINAPI waveOutOpen(LPHWAVEOUT device, UINT deviceId, LPCWAVEFORMATEX fo
     memcpy(&pcm, format, offsetof(WAVEFORMATEX, cbSize));
     if (!IsPlayableFormat(pcm)) return WAVERR_BADFORMAT;
     const SoundBackend* sound = ActiveSound();
-    if (Fails(sound, SOUND_CALL_OPEN)) return MMSYSERR_ALLOCATED;
+    if (LayerHookSaysFail(&LayerHooks::waveCallFails, WAVE_CALL_OPEN)) return MMSYSERR_ALLOCATED;
     // The backend may wait a short while for its output to answer; no lock is held meanwhile.
     if (!sound->open()) return MMSYSERR_NODRIVER;
 
@@ -250,7 +232,7 @@ MMRESULT WINAPI waveOutPrepareHeader(HWAVEOUT device, LPWAVEHDR header, UINT siz
     if (header == nullptr || size < sizeof(WAVEHDR) || header->lpData == nullptr) return MMSYSERR_INVALPARAM;
     if (header->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
     if (header->dwFlags & WHDR_PREPARED) return MMSYSERR_NOERROR;
-    if (Fails(opened->sound, SOUND_CALL_PREPARE)) return MMSYSERR_NOMEM;
+    if (LayerHookSaysFail(&LayerHooks::waveCallFails, WAVE_CALL_PREPARE)) return MMSYSERR_NOMEM;
     header->dwFlags |= WHDR_PREPARED;
     opened->prepared.insert(header);
     return MMSYSERR_NOERROR;
@@ -267,7 +249,7 @@ MMRESULT WINAPI waveOutWrite(HWAVEOUT device, LPWAVEHDR header, UINT size) {
     if (header == nullptr || size < sizeof(WAVEHDR)) return MMSYSERR_INVALPARAM;
     if (!(header->dwFlags & WHDR_PREPARED) || opened->prepared.count(header) == 0) return WAVERR_UNPREPARED;
     if (header->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
-    if (Fails(opened->sound, SOUND_CALL_WRITE)) return MMSYSERR_NOMEM;
+    if (LayerHookSaysFail(&LayerHooks::waveCallFails, WAVE_CALL_WRITE)) return MMSYSERR_NOMEM;
     // Each buffer plays once: loop flags and counts are not honoured.
     header->dwFlags = (header->dwFlags & ~(DWORD)WHDR_DONE) | WHDR_INQUEUE;
     opened->queue.push_back(header);

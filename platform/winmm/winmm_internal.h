@@ -1,7 +1,7 @@
 // What the layer's winmm shares with its sound backends and with tests: the live counts of
-// memory files, wave devices and headers, a fault of the memory file's open, the hand-back of
-// finished buffers from a backend, late notifications on demand, and a way to wait until every
-// notification queued so far has reached its callback.
+// memory files, wave devices and headers, the hand-back of finished buffers from a backend, the
+// notifier's queue, and a way to wait until every notification queued so far has reached its
+// callback.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +9,6 @@
 #include "platform/win32.h"
 
 int WinmmOpenFileCount(void);
-// Test fault: the next `count` calls of mmioOpenA fail (MMIOERR_CANNOTOPEN).
-void WinmmFailNextFileOpens(int count);
 int WinmmOpenDeviceCount(void);
 // Headers prepared on an open device and not unprepared yet (queued ones included).
 int WinmmPreparedHeaderCount(void);
@@ -22,11 +20,12 @@ int WinmmQueuedHeaderCount(void);
 // stopped or already finished is ignored.
 void WinmmVoiceDone(uint64_t voice);
 
-// Test fault: while on, every WOM_DONE is kept, to reach its callback once more through
-// WinmmDeliverLateDone after its device has closed, as a notification that comes late.
-void WinmmRepeatDoneLate(bool repeat);
-// Delivers the kept WOM_DONE notifications of the devices that have closed.
-void WinmmDeliverLateDone(void);
+// Whether the handle names a wave device that is open now.
+bool WinmmIsOpenDevice(HWAVEOUT device);
+// Queues one notification for a callback on the notifier thread, behind those queued before, as
+// winmm queues its own (tests deliver a WOM_DONE again this way, as one that comes late).
+void WinmmQueueNotification(LPWAVECALLBACK callback, HWAVEOUT device, UINT message, DWORD_PTR instance,
+                            DWORD_PTR param1);
 
 // Blocks until every notification queued so far has returned from its callback. Returns at once
 // when called from inside a callback.

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "animation/balls.h"
-#include "platform/backend/headless/headless.h"
+#include "testing/headless.h"
 #include "tests/e2e/x11_session.h"
 
 namespace {

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend/headless/headless.h"
 #include "platform/gdi32/gdi32_internal.h"
+#include "testing/headless.h"
 #include "tests/e2e/wine_session.h"
 #include "tests/e2e/x11_session.h"
 

@@ -30,6 +30,7 @@
 #include "platform/backend/x11/x11_display.h"
 #include "platform/entry/daemon_window.h"
 #include "platform/entry/process_arguments.h"
+#include "testing/faults.h"
 #include "tests/e2e/x11_session.h"
 
 namespace {
@@ -584,28 +585,6 @@ TEST_F(OnXvfb, ASaverKilledBeforeTheServerAttachedItsSegmentLeavesNoSegment) {
     for (const Segment& segment : SegmentsOf(saver.pid())) shmctl(segment.id, IPC_RMID, nullptr);
 }
 
-// A segment that failed (here by the layer's test switch, as on a server that cannot attach it)
-// leaves that size to a plain image; the next size tries shared memory again.
-TEST_F(OnXvfb, SharedMemoryIsTriedAgainAtTheNextSizeAfterAFailedSegment) {
-    Display* d = server.display();
-    PlivoxProcess saver(server.name(), {"/s"}, {"PLIVOX_TEST_SHM_FAILURES=1"});
-    Window window = WaitForWindow(d, FULLSCREEN_TITLE);
-    ASSERT_NE(window, 0u) << saver.Stderr();
-    ASSERT_TRUE(WaitForFrame(d, server.root()));
-    EXPECT_TRUE(SegmentsOf(saver.pid()).empty()) << "the first segment did not fail";
-    XResizeWindow(d, window, 600, 400);
-    XSync(d, False);
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            std::vector<Segment> segments = SegmentsOf(saver.pid());
-            return segments.size() == 1 && segments[0].size == 600 * 400 * 4 && segments[0].attachments == 2;
-        },
-        START_MS))
-        << "no shared segment after the size changed";
-    EXPECT_TRUE(WaitUntil(
-        [&] { return MostCommonInRow(ReadWindow(d, window), 399) == GradientRow(399, 400); }, CLOSE_MS));
-}
-
 // The backend itself, in this process: handles that name no window get failure results, a
 // daemon window that is not one refuses the full-screen window, the window search, sizes and
 // surfaces, the message box, text on a 16-bit display and input.
@@ -619,6 +598,7 @@ struct X11Backend : ::testing::Test {
         x11Display.close();
         DisplayRequest none = {nullptr, HOST_WINDOW_NONE, 0, nullptr};
         PlatformRequestDisplay(&none);
+        FaultsReset();
     }
 };
 
@@ -647,6 +627,52 @@ TEST_F(X11Backend, HandlesThatNameNoWindowFail) {
     }
     // The connection still works.
     EXPECT_TRUE(x11Display.isWindow((uint32_t)server.root()));
+}
+
+// Fills the surface with one colour and shows it whole.
+void ShowColour(uint32_t window, const BackendSurface& surface, uint32_t colour) {
+    for (int y = 0; y < surface.height; y++) std::fill_n(surface.pixels + (size_t)y * surface.stride, surface.width, colour);
+    RECT whole = {0, 0, surface.width, surface.height};
+    x11Display.present(window, &whole, 1);
+}
+
+// A segment that failed (here through the fault seam, as on a server that cannot attach it)
+// leaves that size to a plain image; the next size tries shared memory again.
+TEST_F(X11Backend, SharedMemoryIsTriedAgainAtTheNextSizeAfterAFailedSegment) {
+    Display* d = server.display();
+    FailNextSharedSegments(1);
+    ASSERT_TRUE(x11Display.open());
+    BackendWindowDesc fullScreen = {SAVER_CLASS, FULLSCREEN_TITLE, WS_POPUP | WS_VISIBLE, WS_EX_TOPMOST, 0, 0, 640, 480,
+                                    0, 0};
+    uint32_t window = x11Display.createWindow(&fullScreen);
+    ASSERT_NE(window, 0u);
+    BackendSurface surface;
+    ASSERT_TRUE(x11Display.windowSurface(window, &surface));
+    EXPECT_TRUE(SegmentsOf(getpid()).empty()) << "the first segment did not fail";
+    ShowColour(window, surface, 0x102030);
+    EXPECT_TRUE(WaitUntil([&] { return MostCommonInRow(ReadWindow(d, window), 479) == (Rgb{0x10, 0x20, 0x30}); },
+                          START_MS));
+
+    XResizeWindow(d, window, 600, 400);
+    XSync(d, False);
+    int width = 0, height = 0;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            x11Display.wait(x11Display.nowMs() + 10);
+            return x11Display.clientSize(window, &width, &height) && width == 600 && height == 400;
+        },
+        START_MS));
+    ASSERT_TRUE(x11Display.windowSurface(window, &surface));
+    std::vector<Segment> segments = SegmentsOf(getpid());
+    ASSERT_EQ(segments.size(), 1u) << "no shared segment after the size changed";
+    EXPECT_EQ(segments[0].size, 600u * 400 * 4);
+    EXPECT_EQ(segments[0].attachments, 2);  // this process and the server
+    ShowColour(window, surface, 0x405060);
+    EXPECT_TRUE(WaitUntil([&] { return MostCommonInRow(ReadWindow(d, window), 399) == (Rgb{0x40, 0x50, 0x60}); },
+                          START_MS));
+    x11Display.destroyWindow(window);
+    x11Display.close();
+    EXPECT_TRUE(SegmentsOf(getpid()).empty());
 }
 
 // A daemon window that is no window, as the entry resolves XSCREENSAVER_WINDOW for /s: the
@@ -1071,7 +1097,6 @@ TEST_F(X11Backend, InputBecomesTheLayersMessages) {
     }
     DestroyWindow(window);
     x11Display.close();
-    PlatformSelectDisplay("headless");
 }
 
 TEST(LinuxConventions, HelpVersionAndAMissingDisplay) {
@@ -1094,5 +1119,21 @@ TEST(LinuxConventions, HelpVersionAndAMissingDisplay) {
         EXPECT_NE(process.Stdout().find(c.stdoutHas), std::string::npos) << process.Stdout();
         EXPECT_NE(process.Stderr().find(c.stderrHas), std::string::npos) << process.Stderr();
     }
+}
+// Only the desktop backends can be chosen: any other name, the test bench's included, ends the
+// run at once with one line that names the choices, whatever display there is.
+TEST(LinuxConventions, ABackendOtherThanX11OrWaylandIsRefused) {
+    XvfbSession server{320, 240};
+    ASSERT_TRUE(server.ok());
+    for (const char* value : {"headless", "X11", "wayland2", "none"}) {
+        for (const std::string& display : {std::string(), server.name()}) {
+            PlivoxProcess process(display, {"/s"}, {std::string("PLIVOX_BACKEND=") + value});
+            EXPECT_EQ(process.WaitExit(START_MS), 1) << value << " on " << display;
+            EXPECT_EQ(process.Stderr(),
+                      std::string("plivox: unknown backend \"") + value + "\" (PLIVOX_BACKEND takes x11 or wayland)\n");
+            EXPECT_EQ(process.Stdout(), "");
+        }
+    }
+    EXPECT_TRUE(FindWindows(server.display(), SAVER_CLASS, nullptr).empty());
 }
 }  // namespace

@@ -8,7 +8,7 @@
 #include <map>
 
 #include "animation/balls.h"
-#include "platform/backend/headless/headless.h"
+#include "testing/headless.h"
 
 struct BounceWatch {
     // Bounces by the virtual time of the tick that made them.

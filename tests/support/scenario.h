@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend/headless/headless.h"
+#include "testing/headless.h"
 
 class Scenario : public ::testing::Test {
 protected:

@@ -21,10 +21,10 @@
 
 #include "platform/backend/alsa/alsa_sound.h"
 #include "platform/backend/backend.h"
-#include "platform/backend/headless/headless.h"
 #include "platform/winmm/winmm_internal.h"
 #include "sound/wave_player.h"
 #include "sound/wave_slots.h"
+#include "testing/headless.h"
 
 namespace {
 class AlsaTest : public ::testing::Test {
@@ -43,7 +43,6 @@ protected:
         ReleaseWaveSlot(0);
         AlsaSoundShutdown();
         EXPECT_EQ(WinmmOpenDeviceCount(), 0);
-        PlatformSelectSound("headless");
         std::remove(OutputPath().c_str());
         std::remove(ConfigPath().c_str());
         std::remove(PipePath().c_str());

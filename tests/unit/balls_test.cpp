@@ -5,9 +5,9 @@
 #include <string>
 
 #include "animation/balls.h"
-#include "platform/backend/headless/headless.h"
 #include "platform/trace.h"
 #include "sound/wave_slots.h"
+#include "testing/headless.h"
 
 namespace {
 int PlaysRecorded(void) {

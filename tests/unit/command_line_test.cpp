@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "host/saver_host.h"
-#include "platform/backend/headless/headless.h"
+#include "testing/headless.h"
 
 namespace {
 constexpr uintptr_t FOREGROUND = ~(uintptr_t)0;  // stands for "the foreground window"

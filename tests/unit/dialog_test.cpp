@@ -11,13 +11,13 @@
 
 #include "host/configure_dialog.h"
 #include "platform/backend/backend.h"
-#include "platform/backend/headless/headless.h"
-#include "platform/backend/headless/headless_text.h"
 #include "platform/gdi32/gdi32_internal.h"
 #include "platform/kernel32/kernel32_internal.h"
 #include "platform/kernel32/resources_internal.h"
 #include "platform/trace.h"
 #include "resources/resource_ids.h"
+#include "testing/headless.h"
+#include "testing/headless_text.h"
 #include "tests/support/scenario.h"
 
 namespace {

@@ -11,11 +11,11 @@
 
 #include "animation/balls.h"
 #include "host/saver_host.h"
-#include "platform/backend/headless/headless_sound.h"
 #include "platform/kernel32/resource_directory.h"
 #include "platform/kernel32/resources_internal.h"
 #include "platform/winmm/winmm_internal.h"
 #include "sound/wave_slots.h"
+#include "testing/headless_sound.h"
 #include "tests/support/bounce_watch.h"
 #include "tests/support/resource_image.h"
 #include "tests/support/riff_bytes.h"
@@ -132,16 +132,16 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   SOUND_ERR_NO_FREE_SLOT},
         LoadFault{"NoWaveResource", [] { InstallResources(ResourcesWithSound(nullptr)); }, SOUND_ERR_RESOURCE_FIND},
-        LoadFault{"ResourceLoadFails", [] { KernelFailResourceStep(RESOURCE_STEP_LOAD, "ballsound"); },
+        LoadFault{"ResourceLoadFails", [] { FailResourceStep(RESOURCE_STEP_LOAD, "ballsound"); },
                   SOUND_ERR_RESOURCE_LOAD},
         LoadFault{"EmptyResource", [] { InstallSound({}); }, SOUND_ERR_RESOURCE_SIZE},
-        LoadFault{"ResourceLockFails", [] { KernelFailResourceStep(RESOURCE_STEP_LOCK, "ballsound"); },
+        LoadFault{"ResourceLockFails", [] { FailResourceStep(RESOURCE_STEP_LOCK, "ballsound"); },
                   SOUND_ERR_RESOURCE_LOCK},
-        LoadFault{"MemoryFileOpenFails", [] { WinmmFailNextFileOpens(1); }, SOUND_ERR_FILE_OPEN},
+        LoadFault{"MemoryFileOpenFails", [] { FailNextMemoryFileOpens(1); }, SOUND_ERR_FILE_OPEN},
         LoadFault{"NoWaveForm", [] { InstallSound(Form("RIFF", "AVI ", Chunk("fmt ", PcmFormat()))); },
                   SOUND_ERR_NOT_WAVE},
         LoadFault{"NoFormatChunk", [] { InstallSound(Wave(Chunk("data", Samples()))); }, SOUND_ERR_NO_FORMAT_CHUNK},
-        LoadFault{"NoMemoryForTheFormat", [] { HeadlessFailHeapAllocationsOfSize(16); }, SOUND_ERR_NO_MEMORY},
+        LoadFault{"NoMemoryForTheFormat", [] { FailHeapAllocationsOfSize(16); }, SOUND_ERR_NO_MEMORY},
         LoadFault{"EmptyFormatChunk", [] { InstallSound(Wave(Concat({Chunk("fmt ", {}), Chunk("data", Samples())}))); },
                   SOUND_ERR_NO_MEMORY},
         LoadFault{"FormatChunkShorterThanItsRecord",
@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadFault{"NoDataChunkAfterTheFormat",
                   [] { InstallSound(Wave(Concat({Chunk("data", Samples()), Chunk("fmt ", PcmFormat())}))); },
                   SOUND_ERR_NO_DATA_CHUNK},
-        LoadFault{"NoMemoryForTheSamples", [] { HeadlessFailHeapAllocationsOfSize(2317); }, SOUND_ERR_NO_MEMORY},
+        LoadFault{"NoMemoryForTheSamples", [] { FailHeapAllocationsOfSize(2317); }, SOUND_ERR_NO_MEMORY},
         LoadFault{"EmptyDataChunk", [] { InstallSound(Wave(Concat({Chunk("fmt ", PcmFormat()), Chunk("data", {})}))); },
                   SOUND_ERR_NO_MEMORY},
         LoadFault{"DataChunkPastTheEnd",
@@ -202,12 +202,12 @@ INSTANTIATE_TEST_SUITE_P(
     EveryStep, SoundPlayFault,
     ::testing::Values(
         // The first allocation after the window's creation is the first bounce's header.
-        PlayFault{"NoMemoryForAHeader", [] { HeadlessScheduleCall(2, [] { HeadlessFailNextHeapAllocations(1); }); },
+        PlayFault{"NoMemoryForAHeader", [] { HeadlessScheduleCall(2, [] { FailNextHeapAllocations(1); }); },
                   SOUND_ERR_NO_MEMORY, false},
-        PlayFault{"DeviceOpenFails", [] { HeadlessSoundFailNext(SOUND_CALL_OPEN, 1); }, SOUND_ERR_DEVICE_OPEN, false},
+        PlayFault{"DeviceOpenFails", [] { FailNextWaveCalls(WAVE_CALL_OPEN, 1); }, SOUND_ERR_DEVICE_OPEN, false},
         PlayFault{"NoOutputDevice", [] { HeadlessSoundSetDevicePresent(false); }, SOUND_ERR_DEVICE_OPEN, true},
-        PlayFault{"PrepareFails", [] { HeadlessSoundFailNext(SOUND_CALL_PREPARE, 1); }, SOUND_ERR_PREPARE, false},
-        PlayFault{"WriteFails", [] { HeadlessSoundFailNext(SOUND_CALL_WRITE, 1); }, SOUND_ERR_WRITE, false}),
+        PlayFault{"PrepareFails", [] { FailNextWaveCalls(WAVE_CALL_PREPARE, 1); }, SOUND_ERR_PREPARE, false},
+        PlayFault{"WriteFails", [] { FailNextWaveCalls(WAVE_CALL_WRITE, 1); }, SOUND_ERR_WRITE, false}),
     [](const ::testing::TestParamInfo<PlayFault>& info) { return std::string(info.param.name); });
 
 // A cursor position that cannot be read while the mouse moves counts as no movement: the saver
@@ -265,11 +265,11 @@ TEST_P(SaverWindowFault, EndsTheRunAndTakesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, SaverWindowFault,
-                         ::testing::Values(WindowFault{"ClassRegistration", [] { HeadlessFailRegisterClass(true); },
+                         ::testing::Values(WindowFault{"ClassRegistration", [] { FailRegisterClass(true); },
                                                        false, false},
-                                           WindowFault{"WindowCreation", [] { HeadlessFailCreateWindow(true); }, true,
+                                           WindowFault{"WindowCreation", [] { FailCreateWindow(true); }, true,
                                                        false},
-                                           WindowFault{"NoTimer", [] { HeadlessFailSetTimer(true); }, true, true}),
+                                           WindowFault{"NoTimer", [] { FailSetTimer(true); }, true, true}),
                          [](const ::testing::TestParamInfo<WindowFault>& info) { return std::string(info.param.name); });
 
 // A failure of the password setting or component on the 95/98/Me family: protection stays off,

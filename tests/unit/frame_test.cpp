@@ -8,9 +8,9 @@
 
 #include "animation/balls.h"
 #include "animation/frame.h"
-#include "platform/backend/headless/headless.h"
 #include "platform/gdi32/gdi32_internal.h"
 #include "platform/trace.h"
+#include "testing/headless.h"
 
 namespace {
 constexpr int SPRITE_WIDTH = 38, SPRITE_HEIGHT = 39;

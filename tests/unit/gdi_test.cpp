@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/backend/headless/headless.h"
 #include "platform/gdi32/dib.h"
 #include "platform/gdi32/gdi32_internal.h"
+#include "testing/headless.h"
 #include "tests/win32/support/gdi_canvas.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend/headless/headless.h"
 #include "platform/gdi32/gdi32_internal.h"
 #include "platform/gdi32/row_knowledge.h"
 #include "platform/trace.h"
+#include "testing/headless.h"
 
 namespace {
 constexpr int SEQUENCES = 1000;

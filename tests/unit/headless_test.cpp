@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend/headless/headless.h"
+#include "testing/headless.h"
 #include "tests/support/scenario.h"
 
 namespace {

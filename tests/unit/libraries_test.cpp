@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/backend/headless/headless.h"
+#include "testing/headless.h"
 
 namespace {
 class LibrariesTest : public ::testing::Test {
@@ -123,12 +123,12 @@ TEST(HeapTest, BlocksAreCountedZeroedAndFaultsInjected) {
     for (int i = 0; i < 64; i++) ASSERT_EQ(zeroed[i], 0);
     EXPECT_EQ(HeadlessLiveHeapBlockCount(), 2);
 
-    HeadlessFailNextHeapAllocations(2);
+    FailNextHeapAllocations(2);
     EXPECT_EQ(HeapAlloc(heap, 0, 8), nullptr);
     EXPECT_EQ(HeapAlloc(heap, 0, 8), nullptr);
     void* third = HeapAlloc(heap, 0, 8);
     EXPECT_NE(third, nullptr);
-    HeadlessFailHeapAllocationsOfSize(100);
+    FailHeapAllocationsOfSize(100);
     EXPECT_EQ(HeapAlloc(heap, 0, 100), nullptr);
     void* other = HeapAlloc(heap, 0, 101);
     EXPECT_NE(other, nullptr);

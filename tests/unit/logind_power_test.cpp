@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend/headless/headless.h"
 #include "platform/backend/logind/logind_power.h"
 #include "platform/win32.h"
+#include "testing/headless.h"
 #include "tests/support/private_bus.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend/headless/headless_sound.h"
 #include "platform/entry/daemon_window.h"
 #include "platform/entry/process_arguments.h"
+#include "testing/headless_sound.h"
 #include "tests/support/scenario.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // The tests that speak only Win32 are in tests/win32/advapi32_win32_test.cpp.
 #include <gtest/gtest.h>
 
-#include "platform/backend/headless/headless.h"
+#include "testing/headless.h"
 
 namespace {
 const char* const DESKTOP = "Control Panel\\Desktop";

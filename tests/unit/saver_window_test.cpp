@@ -43,7 +43,7 @@ TEST_F(SaverWindowTest, APreviewRunsWhileAFullScreenSaverRuns) {
 
 TEST_F(SaverWindowTest, WithoutATimerTheCreationIsRefusedWithAMessageBox) {
     HeadlessSetPlatform(VER_PLATFORM_WIN32_WINDOWS);
-    HeadlessFailSetTimer(true);
+    FailSetTimer(true);
     EXPECT_EQ(Run("plivox.scr /s"), 0);
 
     std::vector<HeadlessMessageBox> boxes = HeadlessMessageBoxes();
@@ -69,7 +69,7 @@ TEST_F(SaverWindowTest, WithoutATimerTheCreationIsRefusedWithAMessageBox) {
 
 TEST_F(SaverWindowTest, AFailedClassRegistrationSwitchesNothingOn) {
     HeadlessSetPlatform(VER_PLATFORM_WIN32_WINDOWS);
-    HeadlessFailRegisterClass(true);
+    FailRegisterClass(true);
     EXPECT_EQ(Run("plivox.scr /s"), 0);
     EXPECT_EQ(CountCalls("SystemParametersInfoA("), 0);
     EXPECT_EQ(CountCalls("CreateWindowExA("), 0);
@@ -77,7 +77,7 @@ TEST_F(SaverWindowTest, AFailedClassRegistrationSwitchesNothingOn) {
 
 TEST_F(SaverWindowTest, AFailedWindowCreationStillSwitchesTheRunningStateOff) {
     HeadlessSetPlatform(VER_PLATFORM_WIN32_WINDOWS);
-    HeadlessFailCreateWindow(true);
+    FailCreateWindow(true);
     EXPECT_EQ(Run("plivox.scr /s"), 0);
     EXPECT_EQ(CallsTo("SystemParametersInfoA(").size(), 2u);
     EXPECT_FALSE(HeadlessScreenSaverRunning());

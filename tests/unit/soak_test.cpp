@@ -6,11 +6,11 @@
 #include <map>
 
 #include "animation/balls.h"
-#include "platform/backend/headless/headless_sound.h"
 #include "platform/gdi32/gdi32_internal.h"
 #include "platform/trace.h"
 #include "platform/winmm/winmm_internal.h"
 #include "sound/wave_slots.h"
+#include "testing/headless_sound.h"
 #include "tests/support/bounce_watch.h"
 #include "tests/support/scenario.h"
 

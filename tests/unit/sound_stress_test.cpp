@@ -5,11 +5,11 @@
 
 #include <random>
 
-#include "platform/backend/headless/headless.h"
-#include "platform/backend/headless/headless_sound.h"
 #include "platform/winmm/winmm_internal.h"
 #include "sound/wave_player.h"
 #include "sound/wave_slots.h"
+#include "testing/headless.h"
+#include "testing/headless_sound.h"
 
 namespace {
 TEST(SoundStressTest, OverlappingPlaysAndReleasesWhilePlayingLeaveNothing) {

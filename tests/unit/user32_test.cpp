@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/backend/backend.h"
-#include "platform/backend/headless/headless.h"
 #include "platform/trace.h"
 #include "platform/user32/user32_internal.h"
+#include "testing/headless.h"
 #include "tests/win32/support/window_recorder.h"
 
 namespace {
@@ -274,11 +274,11 @@ TEST_F(User32Test, ScreenSaverRunningStateReturnsThePreviousOne) {
 
 TEST_F(User32Test, InjectedFaultsFailTheirCalls) {
     HWND window = Create();
-    HeadlessFailSetTimer(true);
+    FailSetTimer(true);
     EXPECT_EQ(SetTimer(window, 1, 70, nullptr), 0u);
-    HeadlessFailCreateWindow(true);
+    FailCreateWindow(true);
     EXPECT_EQ(Create(), nullptr);
-    HeadlessFailRegisterClass(true);
+    FailRegisterClass(true);
     WNDCLASSA windowClass{};
     windowClass.lpfnWndProc = RecordingProc;
     windowClass.lpszClassName = "Fresh";

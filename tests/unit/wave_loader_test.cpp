@@ -9,12 +9,12 @@
 #include <iterator>
 #include <string>
 
-#include "platform/backend/headless/headless.h"
 #include "platform/kernel32/resources_internal.h"
 #include "platform/trace.h"
 #include "platform/winmm/winmm_internal.h"
 #include "sound/wave_player.h"
 #include "sound/wave_slots.h"
+#include "testing/headless.h"
 #include "tests/support/riff_bytes.h"
 
 namespace {
@@ -182,14 +182,14 @@ TEST_F(LoaderTest, LookupAndPlatformFailures) {
     Install(ResourceImage({{"sound", good}}));
     ExpectFailure("other", SOUND_ERR_RESOURCE_FIND);
 
-    WinmmFailNextFileOpens(1);
+    FailNextMemoryFileOpens(1);
     ExpectFailure("sound", SOUND_ERR_FILE_OPEN);
     // The format buffer, then the sample buffer, cannot be had.
-    HeadlessFailNextHeapAllocations(1);
+    FailNextHeapAllocations(1);
     ExpectFailure("sound", SOUND_ERR_NO_MEMORY);
-    HeadlessFailHeapAllocationsOfSize(8);
+    FailHeapAllocationsOfSize(8);
     ExpectFailure("sound", SOUND_ERR_NO_MEMORY);
-    HeadlessFailHeapAllocationsOfSize(0);
+    FailHeapAllocationsOfSize(0);
     EXPECT_EQ(LoadWaveResource("SOUND"), 0);  // names match without regard to case
 }
 

@@ -12,12 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/backend/headless/headless.h"
-#include "platform/backend/headless/headless_sound.h"
 #include "platform/trace.h"
 #include "platform/winmm/winmm_internal.h"
 #include "sound/wave_player.h"
 #include "sound/wave_slots.h"
+#include "testing/headless.h"
+#include "testing/headless_sound.h"
 
 namespace {
 WAVEFORMATEX Pcm(WORD channels, DWORD rate, WORD bits) {
@@ -139,11 +139,11 @@ TEST_F(PlayerTest, FailedPlaysUndoWhatTheyTook) {
         int32_t result;
     };
     const Case cases[] = {
-        {"no_heap_for_header", [] { HeadlessFailNextHeapAllocations(1); }, SOUND_ERR_NO_MEMORY},
+        {"no_heap_for_header", [] { FailNextHeapAllocations(1); }, SOUND_ERR_NO_MEMORY},
         {"no_device", [] { HeadlessSoundSetDevicePresent(false); }, SOUND_ERR_DEVICE_OPEN},
-        {"open_fails", [] { HeadlessSoundFailNext(SOUND_CALL_OPEN, 1); }, SOUND_ERR_DEVICE_OPEN},
-        {"prepare_fails", [] { HeadlessSoundFailNext(SOUND_CALL_PREPARE, 1); }, SOUND_ERR_PREPARE},
-        {"write_fails", [] { HeadlessSoundFailNext(SOUND_CALL_WRITE, 1); }, SOUND_ERR_WRITE},
+        {"open_fails", [] { FailNextWaveCalls(WAVE_CALL_OPEN, 1); }, SOUND_ERR_DEVICE_OPEN},
+        {"prepare_fails", [] { FailNextWaveCalls(WAVE_CALL_PREPARE, 1); }, SOUND_ERR_PREPARE},
+        {"write_fails", [] { FailNextWaveCalls(WAVE_CALL_WRITE, 1); }, SOUND_ERR_WRITE},
     };
     Load(0, 800);
     int heapLoaded = HeadlessLiveHeapBlockCount();
@@ -205,7 +205,7 @@ TEST_F(PlayerTest, ReleaseStopsAndCleansUpEveryPlaybackOfTheSlotOnly) {
 // at the freed address, is not handed over by the late notification of another device.
 TEST_F(PlayerTest, ALateNotificationAfterTheCleanUpIsIgnored) {
     Load(0, 800);
-    HeadlessSoundRepeatDoneLate(true);
+    RepeatWaveDoneLate(true);
     ASSERT_EQ(PlayWaveSlot(0), 0);
     AdvanceAndTick(100);
     ASSERT_EQ(WinmmOpenDeviceCount(), 0);  // cleaned up: the header is freed

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "animation/balls.h"
-#include "platform/backend/headless/headless.h"
-#include "platform/backend/headless/headless_sound.h"
 #include "platform/trace.h"
+#include "testing/headless.h"
+#include "testing/headless_sound.h"
 #include "tools/capture/png_file.h"
 #include "tools/capture/sound_mix.h"
 

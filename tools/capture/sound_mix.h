@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend/headless/headless_sound.h"
+#include "testing/headless_sound.h"
 
 // The track from time 0 to endMs at the given rate. Each buffer is read in its own PCM format
 // (8-bit unsigned or 16-bit signed, any channel count, channels averaged, nearest sample at the

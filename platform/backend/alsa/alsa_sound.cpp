@@ -390,7 +390,6 @@ const SoundBackend alsaSound = {
     .close = Close,
     .play = Play,
     .stop = Stop,
-    .fails = nullptr,
 };
 
 AlsaSoundLatency AlsaSoundMeasuredLatency(void) {

@@ -98,13 +98,6 @@ void InternAtoms(void) {
     x11.netWmWindowTypeDialog = atoms[7];
     x11.wmState = atoms[8];
 }
-
-// Tests: PLIVOX_TEST_SHM_FAILURES=N makes the first N shared segments fail as on a server that
-// cannot attach them.
-int ShmFailuresToInject(void) {
-    const char* text = getenv("PLIVOX_TEST_SHM_FAILURES");
-    return text ? atoi(text) : 0;
-}
 }  // namespace
 
 void X11TrapErrors(void) {
@@ -151,7 +144,6 @@ bool X11Open(void) {
     values.graphics_exposures = False;
     x11.gc = XCreateGC(display, x11.root, GCGraphicsExposures, &values);
     x11.shmAvailable = XShmQueryExtension(display);
-    x11.shmFailuresToInject = ShmFailuresToInject();
     InternAtoms();
     X11ChooseHostWindow();
     x11.lastActiveWindow = X11ReadWindowProperty(x11.root, x11.netActiveWindow);

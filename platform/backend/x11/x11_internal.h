@@ -48,7 +48,6 @@ struct X11Connection {
     Colormap colormap;
     GC gc;
     bool shmAvailable;
-    int shmFailuresToInject;  // tests: this many segments fail as on a server that cannot attach them
     Window hostWindow;  // the window the full-screen mode is drawn into (x11_host_window.cpp), or 0
     Window lastActiveWindow;  // the last value of _NET_ACTIVE_WINDOW seen
     bool applicationActive;   // one of our windows has the focus

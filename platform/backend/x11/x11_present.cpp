@@ -16,6 +16,7 @@
 
 #include "platform/backend/rectangles.h"
 #include "platform/backend/x11/x11_internal.h"
+#include "platform/layer_hooks.h"
 
 namespace {
 // What one more request costs the server beside its pixels, counted in pixels.
@@ -46,9 +47,7 @@ bool CreateSharedImage(X11Surface* surface, int width, int height) {
     surface->shm.shmaddr = image->data = (char*)address;
     surface->shm.readOnly = False;
     bool attached = false;
-    if (x11.shmFailuresToInject > 0) {
-        x11.shmFailuresToInject--;
-    } else {
+    if (!LayerHookSaysFail(&LayerHooks::sharedSegmentFails)) {
         X11TrapErrors();
         XShmAttach(x11.display, &surface->shm);
         attached = X11UntrapErrors() == 0;

@@ -121,7 +121,7 @@ int OpenRegistryKeyCount(void) {
 #else
 
 #include "platform/backend/backend.h"
-#include "platform/backend/headless/headless.h"
+#include "testing/headless.h"
 
 bool OnTheLayer(void) { return true; }
 

@@ -1,22 +1,22 @@
 // The headless sound backend: plays nothing audible, records every buffer with its place on the
 // virtual clock, and hands each one back when the clock passes its end.
-#include "platform/backend/headless/headless_sound.h"
+#include "testing/headless_sound.h"
 
 #include <algorithm>
 #include <mutex>
 #include <unordered_map>
 
-#include "platform/backend/headless/headless.h"
-#include "platform/backend/headless/headless_backend.h"
-#include "platform/backend/headless/headless_internal.h"
 #include "platform/winmm/winmm_internal.h"
+#include "testing/faults.h"
+#include "testing/headless.h"
+#include "testing/headless_backend.h"
+#include "testing/headless_internal.h"
 
 namespace {
 struct HeadlessSoundState {
     std::mutex lock;
     bool listening = false;
     bool devicePresent = true;
-    int failures[SOUND_CALL_WRITE + 1] = {};
     std::vector<HeadlessSoundWrite> writes;
     std::unordered_map<uint64_t, size_t> playing;  // voice -> index in writes
 };
@@ -56,13 +56,6 @@ void Stop(uint64_t voice) {
     sound.writes[found->second].stopped = true;
     sound.playing.erase(found);
 }
-
-bool Fails(SoundCall call) {
-    std::lock_guard<std::mutex> hold(sound.lock);
-    if (sound.failures[call] == 0) return false;
-    sound.failures[call]--;
-    return true;
-}
 }  // namespace
 
 const SoundBackend headlessSound = {
@@ -71,15 +64,13 @@ const SoundBackend headlessSound = {
     .close = Close,
     .play = Play,
     .stop = Stop,
-    .fails = Fails,
 };
 
 void HeadlessSoundReset(void) {
-    WinmmRepeatDoneLate(false);  // outside the lock: winmm calls in here holding its own
+    ResetWaveFaults();
     std::lock_guard<std::mutex> hold(sound.lock);
     Listen();
     sound.devicePresent = true;
-    for (int& count : sound.failures) count = 0;
     sound.writes.clear();
     sound.playing.clear();
 }
@@ -87,13 +78,6 @@ void HeadlessSoundReset(void) {
 void HeadlessSoundSetDevicePresent(bool present) {
     std::lock_guard<std::mutex> hold(sound.lock);
     sound.devicePresent = present;
-}
-
-void HeadlessSoundRepeatDoneLate(bool repeat) { WinmmRepeatDoneLate(repeat); }
-
-void HeadlessSoundFailNext(SoundCall call, int count) {
-    std::lock_guard<std::mutex> hold(sound.lock);
-    sound.failures[call] = count;
 }
 
 std::vector<HeadlessSoundWrite> HeadlessSoundWrites(void) {
@@ -125,5 +109,5 @@ void HeadlessSoundClockAdvanced(uint64_t nowMs) {
     // buffer through Play.
     std::sort(done.begin(), done.end());
     for (uint64_t voice : done) WinmmVoiceDone(voice);
-    WinmmDeliverLateDone();
+    DeliverLateWaveDone();
 }

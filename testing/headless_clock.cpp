@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <map>
 
-#include "platform/backend/headless/headless.h"
-#include "platform/backend/headless/headless_internal.h"
 #include "platform/user32/user32_internal.h"
+#include "testing/headless.h"
+#include "testing/headless_internal.h"
 
 namespace {
 uint64_t now = 0;

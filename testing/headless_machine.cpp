@@ -1,20 +1,20 @@
 // The bench's machine: its reset, the set-up of command line, screen, platform family,
 // registry and faults, and the live counts of the layer's objects.
 #include "platform/advapi32/advapi32_internal.h"
-#include "platform/backend/headless/headless.h"
-#include "platform/backend/headless/headless_internal.h"
-#include "platform/backend/headless/headless_sound.h"
-#include "platform/backend/headless/headless_text.h"
 #include "platform/kernel32/kernel32_internal.h"
 #include "platform/kernel32/resources_internal.h"
 #include "platform/trace.h"
 #include "platform/user32/user32_internal.h"
+#include "testing/headless.h"
+#include "testing/headless_backend.h"
+#include "testing/headless_internal.h"
+#include "testing/headless_sound.h"
+#include "testing/headless_text.h"
 
 #include <cstring>
 #include <string>
 
 namespace {
-UserFaults faults;
 std::string commandLine = "plivox";
 DWORD platformId = VER_PLATFORM_WIN32_NT;
 bool versionFails = false;
@@ -28,10 +28,9 @@ void HeadlessSetCommandLine(const char* line) {
 const std::string& HeadlessCommandLine(void) { return commandLine; }
 
 void HeadlessReset(void) {
-    PlatformSelectDisplay("headless");
-    PlatformSelectSound("headless");
+    PlatformUseBackend(&headlessDisplay, &headlessSound);
     UserReset();
-    faults = UserFaults{};
+    FaultsReset();
     HeadlessClockReset();
     HeadlessDisplayReset();
     HeadlessResetInput();
@@ -44,7 +43,6 @@ void HeadlessReset(void) {
     KernelSetVersion(true, platformId);
     RegistryStoreClear();
     KernelSetModuleResources(nullptr, 0);
-    KernelResetHeapFaults();
     TraceEnable(true);
     TraceClear();
 }
@@ -78,31 +76,8 @@ void HeadlessSetRegistryString(const char* subKey, const char* name, const char*
 
 int HeadlessOpenRegistryKeyCount(void) { return RegistryOpenKeyCount(); }
 
-void HeadlessFailSetTimer(bool fails) {
-    faults.setTimerFails = fails;
-    UserSetFaults(faults);
-}
-
-void HeadlessFailRegisterClass(bool fails) {
-    faults.registerClassFails = fails;
-    UserSetFaults(faults);
-}
-
-void HeadlessFailCreateWindow(bool fails) {
-    faults.createWindowFails = fails;
-    UserSetFaults(faults);
-}
-
-void HeadlessFailNextHeapAllocations(int count) { KernelFailNextHeapAllocations(count); }
-
-void HeadlessFailHeapAllocationsOfSize(size_t size) { KernelFailHeapAllocationsOfSize(size); }
-
-void HeadlessFailHeapAllocationsAbove(size_t size) { KernelFailHeapAllocationsAbove(size); }
-
 BOOL HeadlessScreenSaverRunning(void) { return UserScreenSaverRunning(); }
 
 int HeadlessLiveWindowCount(void) { return UserLiveWindowCount(); }
 
 int HeadlessLiveTimerCount(void) { return UserLiveTimerCount(); }
-
-int HeadlessLiveHeapBlockCount(void) { return KernelLiveHeapBlockCount(); }

@@ -1,7 +1,7 @@
 // Text on the headless display. There is no font: the base units are those of the platform's
 // 8-point dialog face at 96 dots per inch, 6 wide and 13 high, scaled for other sizes; drawing
 // leaves the pixels alone and records the string, its rectangle, size and colour.
-#include "platform/backend/headless/headless_text.h"
+#include "testing/headless_text.h"
 
 namespace {
 constexpr int REFERENCE_POINTS = 8;

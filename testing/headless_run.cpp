@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend/headless/headless.h"
-#include "platform/backend/headless/headless_internal.h"
 #include "platform/kernel32/kernel32_internal.h"
 #include "platform/user32/user32_internal.h"
+#include "testing/headless.h"
+#include "testing/headless_internal.h"
 
 namespace {
 // What WinMain receives: the command line after the program name and the spaces behind it.

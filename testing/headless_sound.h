@@ -1,6 +1,6 @@
 // The headless sound output as a test sees it: every buffer that the wave devices played, placed
-// on the virtual clock, plus "no device", faults of the wave calls and late notifications on
-// demand.
+// on the virtual clock, plus "no device". The faults of the wave calls and late notifications
+// are in testing/faults.h.
 #pragma once
 
 #include <cstdint>
@@ -17,15 +17,10 @@ struct HeadlessSoundWrite {
     bool stopped;   // a reset ended it first
 };
 
-// Forgets every write, makes the device present again and clears the faults.
+// Forgets every write, makes the device present again and clears the wave faults.
 void HeadlessSoundReset(void);
 // Without a device every waveOutOpen fails (MMSYSERR_NODRIVER).
 void HeadlessSoundSetDevicePresent(bool present);
-// While on, every WOM_DONE is delivered a second time, late: at the first advance of the clock
-// after its device has closed, as a notification that the platform delivers after the clean-up.
-void HeadlessSoundRepeatDoneLate(bool repeat);
-// Makes the next `count` calls of that kind fail.
-void HeadlessSoundFailNext(SoundCall call, int count);
 // What has been played so far, in the order the buffers started.
 std::vector<HeadlessSoundWrite> HeadlessSoundWrites(void);
 // Buffers that play now.

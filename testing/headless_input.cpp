@@ -1,9 +1,9 @@
 // Input scheduled on the virtual clock: keys, characters, mouse buttons, wheel and moves,
 // activation, power and registered messages, and the close request of the whole run, each
 // turned into the messages the layer queues for our windows when its time comes.
-#include "platform/backend/headless/headless.h"
-#include "platform/backend/headless/headless_internal.h"
 #include "platform/user32/user32_internal.h"
+#include "testing/headless.h"
+#include "testing/headless_internal.h"
 
 namespace {
 constexpr LPARAM KEY_CONTEXT_ALT = 1 << 29;

@@ -1,9 +1,9 @@
 // The bench's stand-ins for the system's password components: "password.cpl" with
 // VerifyScreenSavePwd, answered by the test, and "mpr.dll" with PwdChangePasswordA, recorded.
-#include "platform/backend/headless/headless.h"
-#include "platform/backend/headless/headless_internal.h"
 #include "platform/kernel32/kernel32_internal.h"
 #include "platform/user32/user32_internal.h"
+#include "testing/headless.h"
+#include "testing/headless_internal.h"
 
 namespace {
 std::function<BOOL(HWND)> verifier;

@@ -9,10 +9,10 @@
 #include <memory>
 #include <new>
 
-#include "platform/backend/headless/headless.h"
-#include "platform/backend/headless/headless_backend.h"
-#include "platform/backend/headless/headless_internal.h"
-#include "platform/backend/headless/headless_text.h"
+#include "testing/headless.h"
+#include "testing/headless_backend.h"
+#include "testing/headless_internal.h"
+#include "testing/headless_text.h"
 
 namespace {
 constexpr uint32_t FIRST_WINDOW_ID = 0x00010010;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/win32.h"
+#include "testing/faults.h"
 
 // A fresh machine: headless backend selected; no windows, classes, timers or queued messages;
 // clock 0 with no events and no time limit; screen 640x480; cursor at 0,0 and shown; no
@@ -102,15 +103,9 @@ void HeadlessScheduleCloseRequest(uint64_t atMs);
 // Any test code at a virtual time.
 void HeadlessScheduleCall(uint64_t atMs, std::function<void()> call);
 
-// Faults.
-void HeadlessFailSetTimer(bool fails);
-void HeadlessFailRegisterClass(bool fails);
-void HeadlessFailCreateWindow(bool fails);
+// Faults of the headless display (those of the layer's own calls are in testing/faults.h).
 // Reading the cursor position fails (GetCursorPos returns FALSE); input still arrives.
 void HeadlessFailCursorPos(bool fails);
-void HeadlessFailNextHeapAllocations(int count);
-void HeadlessFailHeapAllocationsOfSize(size_t size);  // 0: none
-void HeadlessFailHeapAllocationsAbove(size_t size);   // 0: only beyond the platform's own limit
 
 // Runs WinMain(LayerExecutableModule(), NULL, the arguments of the command line, 1) to its end
 // and returns its result. When the clock reaches timeLimitMs the run is marked as timed out and
@@ -158,4 +153,4 @@ bool HeadlessCursorShown(void);
 BOOL HeadlessScreenSaverRunning(void);  // the state of SPI_SETSCREENSAVERRUNNING
 int HeadlessLiveWindowCount(void);
 int HeadlessLiveTimerCount(void);
-int HeadlessLiveHeapBlockCount(void);
+int HeadlessLiveHeapBlockCount(void);  // counted by the heap's allocator (test_allocator.cpp)
