@@ -400,7 +400,7 @@ TEST_F(OnSway, TheMessageBoxShowsItsTextAboveTheFullScreenAndEndsAtEnter) {
             answer = 0;
             return;
         }
-        BackendWindowDesc desc = {"WindowsScreenSaverClass", "Screen Saver", WS_POPUP, WS_EX_TOPMOST, 0, 0,
+        BackendWindowDesc desc = {"WindowsScreenSaverClass", "Screen Saver", BACKEND_ROLE_FULL_SCREEN, 0, 0,
                                   WIDTH, HEIGHT, 0, 0};
         uint32_t window = display.createWindow(&desc);
         fullScreenUp = window != 0;

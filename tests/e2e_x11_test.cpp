@@ -637,7 +637,7 @@ TEST_F(X11Backend, HandlesThatNameNoWindowFail) {
         x11Display.present(handle, &rect, 1);
         x11Display.setCursor(handle, BACKEND_CURSOR_NONE);
         x11Display.destroyWindow(handle);
-        BackendWindowDesc child = {SAVER_CLASS, PREVIEW_TITLE, WS_CHILD | WS_VISIBLE, 0, 0, 0, 10, 10, handle, 0};
+        BackendWindowDesc child = {SAVER_CLASS, PREVIEW_TITLE, BACKEND_ROLE_CHILD, 0, 0, 10, 10, handle, 0};
         if (handle != 0) {
             EXPECT_EQ(x11Display.createWindow(&child), 0u);
         }
@@ -650,7 +650,7 @@ TEST_F(X11Backend, HandlesThatNameNoWindowFail) {
 // error, so that the run ends instead of covering the desktop; other windows are made as ever.
 // An empty value counts as unset.
 TEST_F(X11Backend, ADaemonWindowThatIsNoWindowRefusesOnlyTheFullScreenWindow) {
-    BackendWindowDesc fullScreen = {SAVER_CLASS, FULLSCREEN_TITLE, WS_POPUP | WS_VISIBLE, WS_EX_TOPMOST, 0, 0, 640, 480,
+    BackendWindowDesc fullScreen = {SAVER_CLASS, FULLSCREEN_TITLE, BACKEND_ROLE_FULL_SCREEN, 0, 0, 640, 480,
                                     0, 0};
     for (const char* value : {"abc", "-1", "0x", "12abc", "99999999999999999999", "0x1", "0"}) {
         SCOPED_TRACE(value);
@@ -664,7 +664,7 @@ TEST_F(X11Backend, ADaemonWindowThatIsNoWindowRefusesOnlyTheFullScreenWindow) {
         EXPECT_EQ(x11Display.createWindow(&fullScreen), 0u);
         std::string note = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(note, std::string("plivox: XSCREENSAVER_WINDOW (\"") + value + "\") names no window to draw into\n");
-        BackendWindowDesc child = {SAVER_CLASS, PREVIEW_TITLE, WS_CHILD | WS_VISIBLE, 0, 0, 0, 10, 10,
+        BackendWindowDesc child = {SAVER_CLASS, PREVIEW_TITLE, BACKEND_ROLE_CHILD, 0, 0, 10, 10,
                                    (uint32_t)server.root(), 0};
         uint32_t preview = x11Display.createWindow(&child);
         EXPECT_NE(preview, 0u);
@@ -785,7 +785,7 @@ TEST_F(X11Backend, OnlyRealEventsResizeOrEndAWindowAndSurfacesStayWithinTheScree
     Display* d = server.display();
     Window parent = CreatePlainWindow(d, server.root(), 300, 200);
     ASSERT_TRUE(x11Display.open());
-    BackendWindowDesc desc = {SAVER_CLASS, PREVIEW_TITLE, WS_CHILD | WS_VISIBLE, 0, 0, 0, 300, 200, (uint32_t)parent,
+    BackendWindowDesc desc = {SAVER_CLASS, PREVIEW_TITLE, BACKEND_ROLE_CHILD, 0, 0, 300, 200, (uint32_t)parent,
                               0};
     uint32_t window = x11Display.createWindow(&desc);
     ASSERT_NE(window, 0u);
@@ -840,7 +840,7 @@ TEST_F(X11Backend, TheMessageBoxShowsItsTextAndClosesOnOk) {
     ASSERT_TRUE(x11Display.open());
     for (bool overFullScreen : {false, true}) {
         SCOPED_TRACE(overFullScreen ? "over a full-screen window" : "alone");
-        BackendWindowDesc desc = {SAVER_CLASS, FULLSCREEN_TITLE, WS_POPUP | WS_VISIBLE, WS_EX_TOPMOST, 0, 0, 640, 480,
+        BackendWindowDesc desc = {SAVER_CLASS, FULLSCREEN_TITLE, BACKEND_ROLE_FULL_SCREEN, 0, 0, 640, 480,
                                   0, 0};
         uint32_t fullScreen = overFullScreen ? x11Display.createWindow(&desc) : 0;
         std::atomic<bool> clicked = false;
@@ -941,7 +941,7 @@ struct X11BackendOnSixteenBits : ::testing::Test {
 // dark, and the pixels outside the rectangle are untouched.
 TEST_F(X11BackendOnSixteenBits, TextKeepsTheColoursAroundIt) {
     ASSERT_TRUE(x11Display.open());
-    BackendWindowDesc desc = {"Plivox", "Text", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 0, 200, 60, 0, 0};
+    BackendWindowDesc desc = {"Plivox", "Text", BACKEND_ROLE_DIALOG, 0, 0, 200, 60, 0, 0};
     uint32_t window = x11Display.createWindow(&desc);
     ASSERT_NE(window, 0u);
     BackendSurface surface;

@@ -19,14 +19,39 @@ struct BackendSurface {
     uint32_t generation;
 };
 
+// What a window is to the display. user32 decides it once, from the window's styles, its owner and
+// what the process entry asked of the display; the drivers go by it alone.
+enum BackendWindowRole {
+    // The saver over the whole screen: borderless, above every other window, holding the keyboard
+    // and the pointer.
+    BACKEND_ROLE_FULL_SCREEN,
+    // The full-screen saver drawn inside a foreign window that a screen-saver daemon gave
+    // (HOST_WINDOW_GIVEN; x11 also takes XSCREENSAVER_WINDOW's this way); the daemon keeps the input.
+    BACKEND_ROLE_HOSTED,
+    // The full-screen saver in a managed window of the backend's own (HOST_WINDOW_OWN), which starts
+    // at OWN_WINDOW_WIDTH x OWN_WINDOW_HEIGHT cut to the screen and may be resized; its keys and its
+    // close end the run.
+    BACKEND_ROLE_OWN_WINDOW,
+    // A managed top-level window at the size the layer laid out (a dialog), transient for its owner
+    // when it has one.
+    BACKEND_ROLE_DIALOG,
+    // An owned top-most pop-up: above its owner, also when that is the full-screen saver, and taking
+    // the keys while it shows (a message box over the saver).
+    BACKEND_ROLE_POPUP,
+    // Inside its parent's client area (a preview, a dialog's control).
+    BACKEND_ROLE_CHILD,
+};
+
+constexpr int OWN_WINDOW_WIDTH = 800;
+constexpr int OWN_WINDOW_HEIGHT = 600;
+
 struct BackendWindowDesc {
     const char* className;
     const char* title;
-    DWORD style;
-    DWORD exStyle;
+    BackendWindowRole role;
     int x, y, width, height;  // screen coordinates for top-level windows, parent client for children
-    uint32_t parent;          // 0 for a top-level window
-    uint32_t owner;           // top-level windows only: the window this one is transient for, or 0
+    uint32_t parent;          // children only: the parent, ours or foreign
+    uint32_t owner;           // top-level windows only: the window this one belongs to, or 0
 };
 
 enum BackendCursor { BACKEND_CURSOR_NONE = 0, BACKEND_CURSOR_ARROW = 1 };

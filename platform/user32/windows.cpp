@@ -57,6 +57,26 @@ void DestroyTree(HWND window, bool nativeGone) {
     RemoveRecord(window);
 }
 
+// The role of a new window, as every backend gets it. A window owned by a top-most one is top-most
+// too, as on the platform; the saver's top-most pop-up without an owner is the full screen, drawn
+// where the process entry asked.
+BackendWindowRole RoleOf(DWORD style, DWORD exStyle, bool child, HWND owner) {
+    if (child) return BACKEND_ROLE_CHILD;
+    bool topmost = (exStyle & WS_EX_TOPMOST) != 0;
+    if (owner) {
+        const UserWindow* ownerRecord = UserFindWindow(owner);
+        bool ownerTopmost = ownerRecord && (ownerRecord->exStyle & WS_EX_TOPMOST);
+        return topmost || ownerTopmost ? BACKEND_ROLE_POPUP : BACKEND_ROLE_DIALOG;
+    }
+    if (!topmost || !(style & WS_POPUP)) return BACKEND_ROLE_DIALOG;
+    switch (PlatformDisplayRequest()->hostWindow) {
+    case HOST_WINDOW_GIVEN: return BACKEND_ROLE_HOSTED;
+    case HOST_WINDOW_OWN: return BACKEND_ROLE_OWN_WINDOW;
+    case HOST_WINDOW_FROM_ENVIRONMENT: break;
+    }
+    return BACKEND_ROLE_FULL_SCREEN;
+}
+
 bool TextMatches(const std::string& text, LPCSTR wanted) { return !wanted || strcasecmp(text.c_str(), wanted) == 0; }
 }  // namespace
 
@@ -152,8 +172,8 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     height = std::max(height, 0);
 
     std::string title = windowName && !IS_INTRESOURCE(windowName) ? windowName : "";
-    BackendWindowDesc desc{windowClass->name.c_str(), title.c_str(), style, exStyle, x, y, width, height,
-                           child ? NativeId(parent) : 0u, NativeId(owner)};
+    BackendWindowDesc desc{windowClass->name.c_str(), title.c_str(), RoleOf(style, exStyle, child, owner),
+                           x, y, width, height, child ? NativeId(parent) : 0u, NativeId(owner)};
     uint32_t id = ActiveDisplay()->createWindow(&desc);
     if (!id) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);

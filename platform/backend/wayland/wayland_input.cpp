@@ -230,7 +230,7 @@ void WaylandQueueInput(const WaylandWindow* window, UINT message, WPARAM wParam,
         WaylandMessageBoxInput(message, wParam, lParam);
         return;
     }
-    if (window->kind == WAYLAND_HOSTED) {
+    if (window->role == BACKEND_ROLE_OWN_WINDOW) {
         // The saver in a window of its own takes no input; a key in it ends the run.
         if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) {
             LayerRequestClose();
@@ -268,7 +268,7 @@ void WaylandSetApplicationActive(bool active) {
     if (wl.applicationActive == active) return;
     wl.applicationActive = active;
     for (const auto& [id, window] : wl.windows) {
-        if (window->kind != WAYLAND_CHILD) Queue(window.get(), WM_ACTIVATEAPP, active, 0);
+        if (window->role != BACKEND_ROLE_CHILD) Queue(window.get(), WM_ACTIVATEAPP, active, 0);
     }
 }
 

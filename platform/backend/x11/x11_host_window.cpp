@@ -13,8 +13,6 @@
 #include "platform/backend/x11/x11_internal.h"
 
 namespace {
-constexpr int OWN_WINDOW_WIDTH = 800;
-constexpr int OWN_WINDOW_HEIGHT = 600;
 constexpr size_t NOTE_VALUE_LIMIT = 64;
 
 bool asked = false;      // a host window was asked for, usable or not

@@ -66,7 +66,7 @@ bool SetApplicationActive(bool active) {
     if (x11.applicationActive == active) return false;
     x11.applicationActive = active;
     for (const auto& [id, window] : x11.windows) {
-        if (window.topLevel && !window.gone) LayerQueueInput((HWND)(uintptr_t)id, WM_ACTIVATEAPP, active, 0);
+        if (window.role != BACKEND_ROLE_CHILD && !window.gone) LayerQueueInput((HWND)(uintptr_t)id, WM_ACTIVATEAPP, active, 0);
     }
     return true;
 }
@@ -98,14 +98,15 @@ bool OnActiveWindowChanged(void) {
 
 void RaiseFullScreenWindows(void) {
     for (const auto& [id, window] : x11.windows) {
-        if (window.fullScreen && !window.gone) XRaiseWindow(x11.display, window.id);
+        if (window.role == BACKEND_ROLE_FULL_SCREEN && !window.gone) XRaiseWindow(x11.display, window.id);
     }
 }
 
 // A saver inside a daemon's window fills it at every size the daemon gives it.
 void ResizeHostedWindows(int width, int height) {
     for (const auto& [id, window] : x11.windows) {
-        if (!window.hosted || window.gone) continue;
+        bool inHostWindow = window.role == BACKEND_ROLE_HOSTED || window.role == BACKEND_ROLE_OWN_WINDOW;
+        if (!inHostWindow || window.gone) continue;
         XResizeWindow(x11.display, window.id, std::max(width, 1), std::max(height, 1));
     }
 }
@@ -155,7 +156,7 @@ bool X11TranslateEvent(const XEvent& event) {
             }
             return false;
         case VisibilityNotify:
-            if (window && window->fullScreen && event.xvisibility.state != VisibilityUnobscured) {
+            if (window && window->role == BACKEND_ROLE_FULL_SCREEN && event.xvisibility.state != VisibilityUnobscured) {
                 XRaiseWindow(x11.display, window->id);
             }
             return false;
