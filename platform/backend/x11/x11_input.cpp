@@ -66,7 +66,8 @@ bool SetApplicationActive(bool active) {
     if (x11.applicationActive == active) return false;
     x11.applicationActive = active;
     for (const auto& [id, window] : x11.windows) {
-        if (window.role != BACKEND_ROLE_CHILD && !window.gone) LayerQueueInput((HWND)(uintptr_t)id, WM_ACTIVATEAPP, active, 0);
+        if (window.role == BACKEND_ROLE_CHILD || window.gone) continue;
+        LayerQueueInput((HWND)(uintptr_t)id, WM_ACTIVATEAPP, active, 0);
     }
     return true;
 }
