@@ -6,5 +6,5 @@
 int TerminationSignalPipe(void);
 // True when a signal arrived that no DrainTerminationSignals has taken yet.
 bool TerminationSignalPending(void);
-// Takes every pending signal; the backend then asks the layer to close.
-void DrainTerminationSignals(void);
+// When a signal is pending: takes every one and asks the layer to close the run; true then.
+bool TakeTerminationRequest(void);

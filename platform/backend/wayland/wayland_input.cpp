@@ -86,17 +86,14 @@ void OnPointerMotion(void*, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t y) {
 }
 
 void OnPointerButton(void*, wl_pointer*, uint32_t, uint32_t, uint32_t button, uint32_t state) {
-    struct ButtonMessages {
-        UINT down, up;
-        WPARAM flag;
-    };
-    ButtonMessages messages;
+    MouseButton which;
     switch (button) {
-    case BTN_LEFT: messages = {WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON}; break;
-    case BTN_MIDDLE: messages = {WM_MBUTTONDOWN, WM_MBUTTONUP, MK_MBUTTON}; break;
-    case BTN_RIGHT: messages = {WM_RBUTTONDOWN, WM_RBUTTONUP, MK_RBUTTON}; break;
+    case BTN_LEFT: which = MOUSE_BUTTON_LEFT; break;
+    case BTN_MIDDLE: which = MOUSE_BUTTON_MIDDLE; break;
+    case BTN_RIGHT: which = MOUSE_BUTTON_RIGHT; break;
     default: return;
     }
+    ButtonMessages messages = ButtonMessagesOf(which);
     bool pressed = state == WL_POINTER_BUTTON_STATE_PRESSED;
     // The key state after the event: the pressed button is down, the released one up.
     wl.buttons = pressed ? wl.buttons | messages.flag : wl.buttons & ~messages.flag;

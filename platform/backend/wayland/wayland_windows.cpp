@@ -22,7 +22,6 @@ uint32_t surfaceGeneration = 0;
 constexpr int CONFIGURE_TIMEOUT_MS = 2000;
 constexpr int POINTER_ENTER_TIMEOUT_MS = 250;
 const char LAYER_NAMESPACE[] = "plivox";
-const char APPLICATION_ID[] = "plivox";
 
 uint32_t NewWindowId(void) {
     for (uint32_t index = 1; index <= WINDOW_LIST_MAX_INDEX; index++) {
@@ -419,9 +418,9 @@ uint32_t WaylandCreateWindow(const BackendWindowDesc* desc) {
         MapSurfaces(id);
         break;
     case BACKEND_ROLE_OWN_WINDOW: {
-        // An ordinary resizable window titled "Plivox".
+        // An ordinary resizable window.
         WaylandSurface* surface = AddSurface(window);
-        MakeToplevelRole(surface, "Plivox");
+        MakeToplevelRole(surface, OWN_WINDOW_TITLE);
         wl_surface_commit(surface->surface);
         MapSurfaces(id);
         break;

@@ -44,17 +44,14 @@ bool QueueButton(const XButtonEvent& button, bool pressed) {
         LayerQueueInput(window, WM_MOUSEWHEEL, MAKEWPARAM(keys, delta), MAKELPARAM(button.x_root, button.y_root));
         return true;
     }
-    struct ButtonMessages {
-        UINT down, up;
-        WPARAM flag;
-    };
-    ButtonMessages messages;
+    MouseButton which;
     switch (button.button) {
-        case Button1: messages = {WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON}; break;
-        case Button2: messages = {WM_MBUTTONDOWN, WM_MBUTTONUP, MK_MBUTTON}; break;
-        case Button3: messages = {WM_RBUTTONDOWN, WM_RBUTTONUP, MK_RBUTTON}; break;
+        case Button1: which = MOUSE_BUTTON_LEFT; break;
+        case Button2: which = MOUSE_BUTTON_MIDDLE; break;
+        case Button3: which = MOUSE_BUTTON_RIGHT; break;
         default: return false;
     }
+    ButtonMessages messages = ButtonMessagesOf(which);
     // The key state after the event: the pressed button is down, the released one up.
     keys = pressed ? keys | messages.flag : keys & ~messages.flag;
     LayerQueueInput(window, pressed ? messages.down : messages.up, keys, MAKELPARAM(button.x, button.y));

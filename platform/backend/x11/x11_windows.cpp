@@ -137,7 +137,7 @@ void X11SetNames(Window window, const char* className, const char* title) {
     XChangeProperty(x11.display, window, x11.netWmName, x11.utf8String, 8, PropModeReplace,
                     (const unsigned char*)name, (int)strlen(name));
     XClassHint hint;
-    hint.res_name = (char*)"plivox";
+    hint.res_name = (char*)APPLICATION_ID;
     hint.res_class = (char*)(className ? className : "");
     XSetClassHint(x11.display, window, &hint);
 }
