@@ -43,6 +43,8 @@ TEST_F(User32Test, WindowsComeAndGoWithTheirTimersAndNativeWindows) {
 // entry asked of the display.
 TEST_F(User32Test, EachWindowGetsItsRoleOnce) {
     enum Owner { NO_OWNER, SAVER_OWNER, DIALOG_OWNER, FOREIGN_OWNER };
+    // The request's default: no window asked for to draw the full screen into.
+    constexpr HostWindowChoice NO_HOST_WINDOW = HostWindowChoice{};
     struct Case {
         const char* name;
         DWORD style, exStyle;
@@ -51,18 +53,18 @@ TEST_F(User32Test, EachWindowGetsItsRoleOnce) {
         BackendWindowRole role;
     };
     const Case cases[] = {
-        {"the saver", WS_POPUP | WS_VISIBLE, WS_EX_TOPMOST, NO_OWNER, HOST_WINDOW_FROM_ENVIRONMENT,
+        {"the saver", WS_POPUP | WS_VISIBLE, WS_EX_TOPMOST, NO_OWNER, NO_HOST_WINDOW,
          BACKEND_ROLE_FULL_SCREEN},
         {"the saver in a daemon's window", WS_POPUP, WS_EX_TOPMOST, NO_OWNER, HOST_WINDOW_GIVEN, BACKEND_ROLE_HOSTED},
         {"the saver in its own window", WS_POPUP, WS_EX_TOPMOST, NO_OWNER, HOST_WINDOW_OWN, BACKEND_ROLE_OWN_WINDOW},
         {"a pop-up", WS_POPUP | WS_CAPTION, 0, NO_OWNER, HOST_WINDOW_GIVEN, BACKEND_ROLE_DIALOG},
-        {"an overlapped window", WS_OVERLAPPED | WS_CAPTION, 0, NO_OWNER, HOST_WINDOW_FROM_ENVIRONMENT, BACKEND_ROLE_DIALOG},
+        {"an overlapped window", WS_OVERLAPPED | WS_CAPTION, 0, NO_OWNER, NO_HOST_WINDOW, BACKEND_ROLE_DIALOG},
         {"top-most, no pop-up", WS_OVERLAPPED, WS_EX_TOPMOST, NO_OWNER, HOST_WINDOW_OWN, BACKEND_ROLE_DIALOG},
-        {"owned by the saver", WS_POPUP, 0, SAVER_OWNER, HOST_WINDOW_FROM_ENVIRONMENT, BACKEND_ROLE_POPUP},
+        {"owned by the saver", WS_POPUP, 0, SAVER_OWNER, NO_HOST_WINDOW, BACKEND_ROLE_POPUP},
         {"owned by the hosted saver", WS_POPUP, 0, SAVER_OWNER, HOST_WINDOW_GIVEN, BACKEND_ROLE_POPUP},
-        {"owned by a dialog", WS_POPUP, 0, DIALOG_OWNER, HOST_WINDOW_FROM_ENVIRONMENT, BACKEND_ROLE_DIALOG},
+        {"owned by a dialog", WS_POPUP, 0, DIALOG_OWNER, NO_HOST_WINDOW, BACKEND_ROLE_DIALOG},
         {"owned and top-most", WS_POPUP, WS_EX_TOPMOST, DIALOG_OWNER, HOST_WINDOW_OWN, BACKEND_ROLE_POPUP},
-        {"owned by a foreign window", WS_POPUP, 0, FOREIGN_OWNER, HOST_WINDOW_FROM_ENVIRONMENT, BACKEND_ROLE_DIALOG},
+        {"owned by a foreign window", WS_POPUP, 0, FOREIGN_OWNER, NO_HOST_WINDOW, BACKEND_ROLE_DIALOG},
         {"top-most, owned by a foreign window", WS_POPUP, WS_EX_TOPMOST, FOREIGN_OWNER, HOST_WINDOW_GIVEN,
          BACKEND_ROLE_POPUP},
         {"a child of ours", WS_CHILD | WS_VISIBLE, WS_EX_TOPMOST, DIALOG_OWNER, HOST_WINDOW_OWN, BACKEND_ROLE_CHILD},
@@ -82,7 +84,7 @@ TEST_F(User32Test, EachWindowGetsItsRoleOnce) {
         ASSERT_TRUE(HeadlessGetWindowRecord(window, &info)) << c.name;
         EXPECT_EQ(info.role, c.role) << c.name;
     }
-    DisplayRequest request = {nullptr, HOST_WINDOW_FROM_ENVIRONMENT, 0, nullptr};
+    DisplayRequest request = {nullptr, NO_HOST_WINDOW, 0, nullptr};
     PlatformRequestDisplay(&request);
 }
 

@@ -69,12 +69,12 @@ BackendWindowRole RoleOf(DWORD style, DWORD exStyle, bool child, HWND owner) {
         return topmost || ownerTopmost ? BACKEND_ROLE_POPUP : BACKEND_ROLE_DIALOG;
     }
     if (!topmost || !(style & WS_POPUP)) return BACKEND_ROLE_DIALOG;
+    // Over the whole screen unless the entry asked for a window to draw it into.
     switch (PlatformDisplayRequest()->hostWindow) {
     case HOST_WINDOW_GIVEN: return BACKEND_ROLE_HOSTED;
     case HOST_WINDOW_OWN: return BACKEND_ROLE_OWN_WINDOW;
-    case HOST_WINDOW_FROM_ENVIRONMENT: break;
+    default: return BACKEND_ROLE_FULL_SCREEN;
     }
-    return BACKEND_ROLE_FULL_SCREEN;
 }
 
 bool TextMatches(const std::string& text, LPCSTR wanted) { return !wanted || strcasecmp(text.c_str(), wanted) == 0; }
