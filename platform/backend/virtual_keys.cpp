@@ -1,6 +1,6 @@
 // The virtual keys of the letters, digits, keypad digits, function keys and the common control
-// keys, numbered as the platform documents them, and the messages of the three mouse buttons. Keysyms are named by xkbcommon's constants,
-// whose values are X11's.
+// keys, numbered as the platform documents them, and the messages of the three mouse buttons.
+// Keysyms are named by xkbcommon's constants, whose values are X11's.
 #include "platform/backend/virtual_keys.h"
 
 #include <xkbcommon/xkbcommon-keysyms.h>

@@ -1,6 +1,6 @@
-// Windows of ours: their records, creation and destruction, the queries on any window of the
-// display (ours first, foreign ones through the backend), the foreground, and the reset of all
-// of user32.
+// Windows of ours: their records, their roles, creation and destruction, the queries on any
+// window of the display (ours first, foreign ones through the backend), the foreground, and the
+// reset of all of user32.
 #include <strings.h>
 
 #include <algorithm>
