@@ -59,7 +59,7 @@ void BM_WaylandPresentFrameAgainstMemcpy(benchmark::State& state) {
         state.SkipWithError("cannot connect to the compositor");
         return;
     }
-    BackendWindowDesc desc = {"PlivoxBench", "Bench", WS_POPUP, WS_EX_TOPMOST, 0, 0, FRAME_WIDTH, FRAME_HEIGHT, 0, 0};
+    BackendWindowDesc desc = {"PlivoxBench", "Bench", BACKEND_ROLE_FULL_SCREEN, 0, 0, FRAME_WIDTH, FRAME_HEIGHT, 0, 0};
     uint32_t id = display.createWindow(&desc);
     BackendSurface surface;
     WaylandWindow* window = WaylandFindWindow(id);
@@ -125,7 +125,7 @@ void BM_WaylandDrawFrame(benchmark::State& state) {
     setenv("XDG_RUNTIME_DIR", sway.runtimeDir().c_str(), 1);
     PlatformSelectDisplay("wayland");
     const DisplayBackend* display = ActiveDisplay();
-    BackendWindowDesc desc = {"PlivoxBench", "Bench", WS_POPUP, WS_EX_TOPMOST, 0, 0, width, height, 0, 0};
+    BackendWindowDesc desc = {"PlivoxBench", "Bench", BACKEND_ROLE_FULL_SCREEN, 0, 0, width, height, 0, 0};
     uint32_t id = display->open() ? display->createWindow(&desc) : 0;
     WaylandWindow* window = WaylandFindWindow(id);
     if (!window || window->surfaces.size() != 1) {

@@ -41,7 +41,7 @@ void BM_PresentFrameAgainstMemcpy(benchmark::State& state) {
         state.SkipWithError("cannot open the display");
         return;
     }
-    BackendWindowDesc desc = {"PlivoxBench", "Bench", WS_POPUP, 0, 0, 0, FRAME_WIDTH, FRAME_HEIGHT, 0, 0};
+    BackendWindowDesc desc = {"PlivoxBench", "Bench", BACKEND_ROLE_DIALOG, 0, 0, FRAME_WIDTH, FRAME_HEIGHT, 0, 0};
     uint32_t window = display.createWindow(&desc);
     BackendSurface surface;
     if (!window || !display.windowSurface(window, &surface)) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend/backend.h"
 #include "platform/win32.h"
 #include "testing/faults.h"
 
@@ -133,8 +134,7 @@ struct HeadlessWindowInfo {
     bool alive;
     std::string className;
     std::string title;
-    DWORD style;
-    DWORD exStyle;
+    BackendWindowRole role;  // as user32 decided it (foreign windows: a dialog or a child)
     RECT rect;  // screen position for top-level windows, parent client for children
     HWND parent;
     HWND owner;

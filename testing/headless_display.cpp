@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/backend/rectangles.h"
 #include "testing/headless.h"
 #include "testing/headless_backend.h"
 #include "testing/headless_internal.h"
@@ -17,8 +18,6 @@
 namespace {
 constexpr uint32_t FIRST_WINDOW_ID = 0x00010010;
 constexpr uint32_t WINDOW_ID_STEP = 0x10;
-// The largest window side, as under X.
-constexpr int MAX_WINDOW_SIDE = 32767;
 // What the screen shows where a window's picture was lost, until the next present.
 constexpr uint32_t LOST_PIXEL = 0xFF00FF;
 
@@ -77,7 +76,7 @@ void DisplayScreenRect(RECT* rect) { *rect = RECT{0, 0, screenWidth, screenHeigh
 
 uint32_t DisplayCreateWindow(const BackendWindowDesc* desc) {
     if (!desc || (desc->parent && !Alive(desc->parent))) return 0;
-    if (desc->width > MAX_WINDOW_SIDE || desc->height > MAX_WINDOW_SIDE) return 0;
+    if (desc->width > LARGEST_WINDOW_SIDE || desc->height > LARGEST_WINDOW_SIDE) return 0;
     try {
         return HeadlessAddWindow(*desc, true);
     } catch (const std::bad_alloc&) {
@@ -208,8 +207,7 @@ uint32_t HeadlessAddWindow(const BackendWindowDesc& desc, bool ours) {
     record->alive = true;
     record->className = desc.className ? desc.className : "";
     record->title = desc.title ? desc.title : "";
-    record->style = desc.style;
-    record->exStyle = desc.exStyle;
+    record->role = desc.role;
     record->x = desc.x;
     record->y = desc.y;
     record->width = std::max(desc.width, 0);
@@ -249,7 +247,7 @@ uint32_t HeadlessWindowAt(int x, int y) {
     for (int pass = 0; pass < 2; pass++) {
         for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
             HeadlessWindow& top = **it;
-            bool topmost = (top.exStyle & WS_EX_TOPMOST) != 0;
+            bool topmost = top.role == BACKEND_ROLE_FULL_SCREEN || top.role == BACKEND_ROLE_POPUP;
             if (!top.alive || top.parent || topmost != (pass == 0)) continue;
             if (x >= top.x && y >= top.y && x < top.x + top.width && y < top.y + top.height) {
                 uint32_t child = ChildAt(top.id, x - top.x, y - top.y);
@@ -331,8 +329,7 @@ void HeadlessDisplaySetScreen(int width, int height) {
 HWND HeadlessAddForeignWindow(const char* className, const char* title, RECT rect, HWND parent) {
     uint32_t parentId = (uint32_t)(uintptr_t)parent;
     if (parentId && !Alive(parentId)) return nullptr;
-    DWORD style = parentId ? (DWORD)(WS_CHILD | WS_VISIBLE) : (DWORD)WS_VISIBLE;
-    BackendWindowDesc desc{className, title, style, 0,
+    BackendWindowDesc desc{className, title, parentId ? BACKEND_ROLE_CHILD : BACKEND_ROLE_DIALOG,
                            (int)rect.left, (int)rect.top, (int)(rect.right - rect.left),
                            (int)(rect.bottom - rect.top), parentId, 0};
     return (HWND)(uintptr_t)HeadlessAddWindow(desc, false);
@@ -364,7 +361,7 @@ void HeadlessExposeWindow(HWND window) {
 
 bool HeadlessResizeWindow(HWND window, int width, int height) {
     HeadlessWindow* record = Alive((uint32_t)(uintptr_t)window);
-    if (!record || width < 0 || height < 0 || width > MAX_WINDOW_SIDE || height > MAX_WINDOW_SIDE) return false;
+    if (!record || width < 0 || height < 0 || width > LARGEST_WINDOW_SIDE || height > LARGEST_WINDOW_SIDE) return false;
     record->width = width;
     record->height = height;
     record->pixels.assign((size_t)width * height, 0);
@@ -399,8 +396,7 @@ bool HeadlessGetWindowRecord(HWND window, HeadlessWindowInfo* info) {
                                record->alive,
                                record->className,
                                record->title,
-                               record->style,
-                               record->exStyle,
+                               record->role,
                                RECT{record->x, record->y, record->x + record->width, record->y + record->height},
                                (HWND)(uintptr_t)record->parent,
                                (HWND)(uintptr_t)record->owner,

@@ -25,8 +25,7 @@ struct HeadlessWindow {
     bool alive;
     std::string className;
     std::string title;
-    DWORD style;
-    DWORD exStyle;
+    BackendWindowRole role;
     int x, y, width, height;  // screen position for top-level windows, parent client for children
     uint32_t parent;
     uint32_t owner;

@@ -1,7 +1,12 @@
-// The table between the Win32 layer and what the machine provides. The layer's user32, gdi32 and
-// winmm call only these entries; each backend (x11, wayland, alsa, and the test bench's headless
-// one) fills one table in its own folder. Window identifiers are the backend's native 32-bit IDs
-// (X window IDs under x11) and are used unchanged as window handles.
+// The tables between the Win32 layer and what the machine provides: a display driver (x11,
+// wayland, and the test bench's headless one) and a sound output (alsa, and the bench's), each a
+// table of named entries filled in its own folder and chosen by name, apart from the other. The
+// layer's user32, gdi32 and winmm call only these entries; the drivers make windows, move pixels
+// and deliver input, and Win32's behaviour stays in the layer. Window identifiers are the
+// display's native 32-bit IDs (X window IDs under x11, IDs of the driver's own making under
+// wayland and headless) and are used unchanged as window handles. Also what the drivers share
+// with the layer: window roles, the process entry's request of the display, and the calls back
+// into user32.
 #pragma once
 
 #include <cstdint>
@@ -19,14 +24,44 @@ struct BackendSurface {
     uint32_t generation;
 };
 
+// What a window is to the display. user32 decides it once, from the window's styles, its owner and
+// what the process entry asked of the display; the drivers go by it alone.
+enum BackendWindowRole {
+    // The saver over the whole screen: borderless, above every other window, holding the keyboard
+    // and the pointer.
+    BACKEND_ROLE_FULL_SCREEN,
+    // The full-screen saver drawn inside a foreign window that a screen-saver daemon gave
+    // (HOST_WINDOW_GIVEN: --window-id, or XSCREENSAVER_WINDOW for /s); the daemon keeps the
+    // input. Only x11 can draw into another program's window.
+    BACKEND_ROLE_HOSTED,
+    // The full-screen saver in a managed window of the backend's own (HOST_WINDOW_OWN), which starts
+    // at OWN_WINDOW_WIDTH x OWN_WINDOW_HEIGHT cut to the screen and may be resized; its keys and its
+    // close end the run.
+    BACKEND_ROLE_OWN_WINDOW,
+    // A managed top-level window at the size the layer laid out (a dialog), transient for its owner
+    // when it has one.
+    BACKEND_ROLE_DIALOG,
+    // An owned top-most pop-up: above its owner, also when that is the full-screen saver, and taking
+    // the keys while it shows (a message box over the saver).
+    BACKEND_ROLE_POPUP,
+    // Inside its parent's client area (a preview, a dialog's control).
+    BACKEND_ROLE_CHILD,
+};
+
+// The saver's own window: the size it starts at and its title (and class).
+constexpr int OWN_WINDOW_WIDTH = 800;
+constexpr int OWN_WINDOW_HEIGHT = 600;
+constexpr char OWN_WINDOW_TITLE[] = "Plivox";
+// The name that the desktop knows the program's windows by (X's WM_CLASS name, Wayland's app id).
+constexpr char APPLICATION_ID[] = "plivox";
+
 struct BackendWindowDesc {
     const char* className;
     const char* title;
-    DWORD style;
-    DWORD exStyle;
+    BackendWindowRole role;
     int x, y, width, height;  // screen coordinates for top-level windows, parent client for children
-    uint32_t parent;          // 0 for a top-level window
-    uint32_t owner;           // top-level windows only: the window this one is transient for, or 0
+    uint32_t parent;          // children only: the parent, ours or foreign
+    uint32_t owner;           // top-level windows only: the window this one belongs to, or 0
 };
 
 enum BackendCursor { BACKEND_CURSOR_NONE = 0, BACKEND_CURSOR_ARROW = 1 };
@@ -42,9 +77,10 @@ struct DisplayBackend {
     // Waits until input has been queued (LayerQueueInput) or the clock reaches deadlineMs
     // (UINT64_MAX: no deadline). Returns false when the display is gone for good.
     bool (*wait)(uint64_t deadlineMs);
-    // The rectangle of the whole screen (or of the window a screen-saver daemon gave us).
+    // The rectangle of the whole screen, or of the window the full screen is drawn into (a
+    // daemon's, or the saver's own).
     void (*screenRect)(RECT* rect);
-    // Creates a visible native window; returns its ID, 0 on failure.
+    // Creates a visible native window as its role says; returns its ID, 0 on failure.
     uint32_t (*createWindow)(const BackendWindowDesc* desc);
     void (*destroyWindow)(uint32_t window);
     // Any window of the display, foreign ones included.

@@ -26,6 +26,8 @@ void Join(RECT* rects, int* count, int first, int second) {
 }
 }  // namespace
 
+int ClampWindowSide(int side) { return std::clamp(side, 0, LARGEST_WINDOW_SIDE); }
+
 int64_t RectArea(const RECT& rect) { return (int64_t)(rect.right - rect.left) * (rect.bottom - rect.top); }
 
 RECT RectUnion(const RECT& a, const RECT& b) {

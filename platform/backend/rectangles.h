@@ -1,10 +1,16 @@
 // Rectangles as the layer and the display drivers handle them: area, union, containment, cutting
-// to a surface, and short lists of them that join where fewer, larger rectangles cost less.
+// to a surface, short lists of them that join where fewer, larger rectangles cost less, and the
+// largest side of a window.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/win32.h"
+
+// X's limit, which every display keeps to.
+constexpr int LARGEST_WINDOW_SIDE = 32767;
+// A side cut to 0..LARGEST_WINDOW_SIDE.
+int ClampWindowSide(int side);
 
 int64_t RectArea(const RECT& rect);
 RECT RectUnion(const RECT& a, const RECT& b);

@@ -9,6 +9,8 @@
 
 #include <cerrno>
 
+#include "platform/backend/backend.h"
+
 namespace {
 int signalPipe[2] = {-1, -1};
 
@@ -40,9 +42,12 @@ bool TerminationSignalPending(void) {
     return poll(&pipe, 1, 0) > 0 && (pipe.revents & POLLIN);
 }
 
-void DrainTerminationSignals(void) {
+bool TakeTerminationRequest(void) {
+    if (!TerminationSignalPending()) return false;
     int pipeEnd = TerminationSignalPipe();
     char bytes[64];
-    while (pipeEnd >= 0 && read(pipeEnd, bytes, sizeof bytes) > 0) {
+    while (read(pipeEnd, bytes, sizeof bytes) > 0) {
     }
+    LayerRequestClose();
+    return true;
 }

@@ -4,7 +4,7 @@
 
 // The read end of the pipe; the first call installs the handlers (-1 when no pipe could be made).
 int TerminationSignalPipe(void);
-// True when a signal arrived that no DrainTerminationSignals has taken yet.
+// True when a signal arrived that no TakeTerminationRequest has taken yet.
 bool TerminationSignalPending(void);
-// Takes every pending signal; the backend then asks the layer to close.
-void DrainTerminationSignals(void);
+// When a signal is pending: takes every one and asks the layer to close the run; true then.
+bool TakeTerminationRequest(void);

@@ -1,6 +1,6 @@
 // The virtual keys of the letters, digits, keypad digits, function keys and the common control
-// keys, numbered as the platform documents them. Keysyms are named by xkbcommon's constants,
-// whose values are X11's.
+// keys, numbered as the platform documents them, and the messages of the three mouse buttons.
+// Keysyms are named by xkbcommon's constants, whose values are X11's.
 #include "platform/backend/virtual_keys.h"
 
 #include <xkbcommon/xkbcommon-keysyms.h>
@@ -49,4 +49,13 @@ WPARAM VirtualKeyOfKeysym(uint32_t keysym) {
         if (mapping.keysym == keysym) return mapping.virtualKey;
     }
     return 0;
+}
+
+ButtonMessages ButtonMessagesOf(MouseButton button) {
+    switch (button) {
+    case MOUSE_BUTTON_LEFT: return {WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON};
+    case MOUSE_BUTTON_MIDDLE: return {WM_MBUTTONDOWN, WM_MBUTTONUP, MK_MBUTTON};
+    case MOUSE_BUTTON_RIGHT: break;
+    }
+    return {WM_RBUTTONDOWN, WM_RBUTTONUP, MK_RBUTTON};
 }

@@ -1,6 +1,6 @@
-// Windows of ours: their records, creation and destruction, the queries on any window of the
-// display (ours first, foreign ones through the backend), the foreground, and the reset of all
-// of user32.
+// Windows of ours: their records, their roles, creation and destruction, the queries on any
+// window of the display (ours first, foreign ones through the backend), the foreground, and the
+// reset of all of user32.
 #include <strings.h>
 
 #include <algorithm>
@@ -55,6 +55,26 @@ void DestroyTree(HWND window, bool nativeGone) {
     UserPurgeWindowMessages(window);
     if (!nativeGone) ActiveDisplay()->destroyWindow(NativeId(window));
     RemoveRecord(window);
+}
+
+// The role of a new window, as every backend gets it. A window owned by a top-most one is top-most
+// too, as on the platform; the saver's top-most pop-up without an owner is the full screen, drawn
+// where the process entry asked.
+BackendWindowRole RoleOf(DWORD style, DWORD exStyle, bool child, HWND owner) {
+    if (child) return BACKEND_ROLE_CHILD;
+    bool topmost = (exStyle & WS_EX_TOPMOST) != 0;
+    if (owner) {
+        const UserWindow* ownerRecord = UserFindWindow(owner);
+        bool ownerTopmost = ownerRecord && (ownerRecord->exStyle & WS_EX_TOPMOST);
+        return topmost || ownerTopmost ? BACKEND_ROLE_POPUP : BACKEND_ROLE_DIALOG;
+    }
+    if (!topmost || !(style & WS_POPUP)) return BACKEND_ROLE_DIALOG;
+    // Over the whole screen unless the entry asked for a window to draw it into.
+    switch (PlatformDisplayRequest()->hostWindow) {
+    case HOST_WINDOW_GIVEN: return BACKEND_ROLE_HOSTED;
+    case HOST_WINDOW_OWN: return BACKEND_ROLE_OWN_WINDOW;
+    default: return BACKEND_ROLE_FULL_SCREEN;
+    }
 }
 
 bool TextMatches(const std::string& text, LPCSTR wanted) { return !wanted || strcasecmp(text.c_str(), wanted) == 0; }
@@ -147,8 +167,8 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     height = std::max(height, 0);
 
     std::string title = windowName && !IS_INTRESOURCE(windowName) ? windowName : "";
-    BackendWindowDesc desc{windowClass->name.c_str(), title.c_str(), style, exStyle, x, y, width, height,
-                           child ? NativeId(parent) : 0u, NativeId(owner)};
+    BackendWindowDesc desc{windowClass->name.c_str(), title.c_str(), RoleOf(style, exStyle, child, owner),
+                           x, y, width, height, child ? NativeId(parent) : 0u, NativeId(owner)};
     uint32_t id = ActiveDisplay()->createWindow(&desc);
     if (!id) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);

@@ -400,7 +400,7 @@ TEST_F(OnSway, TheMessageBoxShowsItsTextAboveTheFullScreenAndEndsAtEnter) {
             answer = 0;
             return;
         }
-        BackendWindowDesc desc = {"WindowsScreenSaverClass", "Screen Saver", WS_POPUP, WS_EX_TOPMOST, 0, 0,
+        BackendWindowDesc desc = {"WindowsScreenSaverClass", "Screen Saver", BACKEND_ROLE_FULL_SCREEN, 0, 0,
                                   WIDTH, HEIGHT, 0, 0};
         uint32_t window = display.createWindow(&desc);
         fullScreenUp = window != 0;
@@ -429,6 +429,71 @@ TEST_F(OnSway, TheMessageBoxShowsItsTextAboveTheFullScreenAndEndsAtEnter) {
     if (answer.load() == -1) sway.Kill();  // the box never ended: the thread ends with the connection
     layer.join();
     EXPECT_EQ(answer.load(), IDOK);
+    unsetenv("WAYLAND_DISPLAY");
+}
+
+// The windows that the key presses within timeoutMs went to, each dispatched.
+std::vector<HWND> KeyDownTargets(int timeoutMs) {
+    std::vector<HWND> targets;
+    uint64_t deadline = waylandDisplay.nowMs() + timeoutMs;
+    for (;;) {
+        MSG msg;
+        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_KEYDOWN) targets.push_back(msg.hwnd);
+            DispatchMessageA(&msg);
+            continue;
+        }
+        if (waylandDisplay.nowMs() >= deadline) return targets;
+        waylandDisplay.wait(deadline);
+    }
+}
+
+// A window owned by the full-screen one, made by this test process through user32, is its
+// top-most pop-up: shown above it and taking the keyboard while it is there; the keys go back to
+// the full screen when it goes.
+TEST_F(OnSway, APopupOfTheFullScreenIsAboveItAndTakesTheKeysMeanwhile) {
+    constexpr uint32_t POPUP_COLOUR = 0x00FF00;
+    setenv("WAYLAND_DISPLAY", sway.SocketPath().c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", sway.runtimeDir().c_str(), 1);
+    ASSERT_TRUE(PlatformSelectDisplay("wayland"));
+    ASSERT_TRUE(waylandDisplay.open());
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.lpszClassName = "WaylandPopupTest";
+    ASSERT_NE(RegisterClassA(&windowClass), 0);
+    HWND saver = CreateWindowExA(WS_EX_TOPMOST, "WaylandPopupTest", "Saver", WS_POPUP | WS_VISIBLE, 0, 0, WIDTH,
+                                 HEIGHT, nullptr, nullptr, nullptr, nullptr);
+    HWND popup = CreateWindowExA(0, "WaylandPopupTest", "Popup", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, saver,
+                                 nullptr, nullptr, nullptr);
+    ASSERT_TRUE(saver && popup);
+    BackendSurface surface;
+    ASSERT_TRUE(waylandDisplay.windowSurface((uint32_t)(uintptr_t)popup, &surface));
+    for (int y = 0; y < surface.height; y++) {
+        std::fill_n(surface.pixels + (size_t)y * surface.stride, surface.width, POPUP_COLOUR);
+    }
+    RECT whole = {0, 0, surface.width, surface.height};
+    waylandDisplay.present((uint32_t)(uintptr_t)popup, &whole, 1);
+
+    Screenshot shot;
+    Box box;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            KeyDownTargets(0);
+            shot = sway.Shoot(PRIMARY);
+            box = shot.width == WIDTH ? BoundsOf(shot, POPUP_COLOUR, {0, 0, WIDTH, HEIGHT}) : Box{};
+            return box.right - box.left == 200 && box.bottom - box.top == 100;
+        },
+        START_MS));
+    EXPECT_EQ(shot.At(2, 2), 0u) << "the full screen is under it";
+    EXPECT_TRUE(sway.Key(KEY_A));
+    EXPECT_EQ(KeyDownTargets(SETTLE_MS), (std::vector<HWND>{popup}));
+
+    DestroyWindow(popup);
+    EXPECT_TRUE(sway.Key(KEY_B));
+    EXPECT_EQ(KeyDownTargets(SETTLE_MS), (std::vector<HWND>{saver}));
+    DestroyWindow(saver);
+    waylandDisplay.close();
+    PlatformSelectDisplay("headless");
     unsetenv("WAYLAND_DISPLAY");
 }
 }  // namespace

@@ -620,7 +620,7 @@ TEST_F(X11Backend, HandlesThatNameNoWindowFail) {
         x11Display.present(handle, &rect, 1);
         x11Display.setCursor(handle, BACKEND_CURSOR_NONE);
         x11Display.destroyWindow(handle);
-        BackendWindowDesc child = {SAVER_CLASS, PREVIEW_TITLE, WS_CHILD | WS_VISIBLE, 0, 0, 0, 10, 10, handle, 0};
+        BackendWindowDesc child = {SAVER_CLASS, PREVIEW_TITLE, BACKEND_ROLE_CHILD, 0, 0, 10, 10, handle, 0};
         if (handle != 0) {
             EXPECT_EQ(x11Display.createWindow(&child), 0u);
         }
@@ -642,8 +642,7 @@ TEST_F(X11Backend, SharedMemoryIsTriedAgainAtTheNextSizeAfterAFailedSegment) {
     Display* d = server.display();
     FailNextSharedSegments(1);
     ASSERT_TRUE(x11Display.open());
-    BackendWindowDesc fullScreen = {SAVER_CLASS, FULLSCREEN_TITLE, WS_POPUP | WS_VISIBLE, WS_EX_TOPMOST, 0, 0, 640, 480,
-                                    0, 0};
+    BackendWindowDesc fullScreen = {SAVER_CLASS, FULLSCREEN_TITLE, BACKEND_ROLE_FULL_SCREEN, 0, 0, 640, 480, 0, 0};
     uint32_t window = x11Display.createWindow(&fullScreen);
     ASSERT_NE(window, 0u);
     BackendSurface surface;
@@ -688,7 +687,7 @@ void RequestDaemonWindow(const char* value) {
 }
 
 TEST_F(X11Backend, ADaemonWindowThatIsNoWindowRefusesOnlyTheFullScreenWindow) {
-    BackendWindowDesc fullScreen = {SAVER_CLASS, FULLSCREEN_TITLE, WS_POPUP | WS_VISIBLE, WS_EX_TOPMOST, 0, 0, 640, 480,
+    BackendWindowDesc fullScreen = {SAVER_CLASS, FULLSCREEN_TITLE, BACKEND_ROLE_FULL_SCREEN, 0, 0, 640, 480,
                                     0, 0};
     for (const char* value : {"abc", "-1", "0x", "12abc", "99999999999999999999", "0x1", "0"}) {
         SCOPED_TRACE(value);
@@ -702,7 +701,7 @@ TEST_F(X11Backend, ADaemonWindowThatIsNoWindowRefusesOnlyTheFullScreenWindow) {
         EXPECT_EQ(x11Display.createWindow(&fullScreen), 0u);
         std::string note = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(note, std::string("plivox: XSCREENSAVER_WINDOW (\"") + value + "\") names no window to draw into\n");
-        BackendWindowDesc child = {SAVER_CLASS, PREVIEW_TITLE, WS_CHILD | WS_VISIBLE, 0, 0, 0, 10, 10,
+        BackendWindowDesc child = {SAVER_CLASS, PREVIEW_TITLE, BACKEND_ROLE_CHILD, 0, 0, 10, 10,
                                    (uint32_t)server.root(), 0};
         uint32_t preview = x11Display.createWindow(&child);
         EXPECT_NE(preview, 0u);
@@ -823,7 +822,7 @@ TEST_F(X11Backend, OnlyRealEventsResizeOrEndAWindowAndSurfacesStayWithinTheScree
     Display* d = server.display();
     Window parent = CreatePlainWindow(d, server.root(), 300, 200);
     ASSERT_TRUE(x11Display.open());
-    BackendWindowDesc desc = {SAVER_CLASS, PREVIEW_TITLE, WS_CHILD | WS_VISIBLE, 0, 0, 0, 300, 200, (uint32_t)parent,
+    BackendWindowDesc desc = {SAVER_CLASS, PREVIEW_TITLE, BACKEND_ROLE_CHILD, 0, 0, 300, 200, (uint32_t)parent,
                               0};
     uint32_t window = x11Display.createWindow(&desc);
     ASSERT_NE(window, 0u);
@@ -878,7 +877,7 @@ TEST_F(X11Backend, TheMessageBoxShowsItsTextAndClosesOnOk) {
     ASSERT_TRUE(x11Display.open());
     for (bool overFullScreen : {false, true}) {
         SCOPED_TRACE(overFullScreen ? "over a full-screen window" : "alone");
-        BackendWindowDesc desc = {SAVER_CLASS, FULLSCREEN_TITLE, WS_POPUP | WS_VISIBLE, WS_EX_TOPMOST, 0, 0, 640, 480,
+        BackendWindowDesc desc = {SAVER_CLASS, FULLSCREEN_TITLE, BACKEND_ROLE_FULL_SCREEN, 0, 0, 640, 480,
                                   0, 0};
         uint32_t fullScreen = overFullScreen ? x11Display.createWindow(&desc) : 0;
         std::atomic<bool> clicked = false;
@@ -979,7 +978,7 @@ struct X11BackendOnSixteenBits : ::testing::Test {
 // dark, and the pixels outside the rectangle are untouched.
 TEST_F(X11BackendOnSixteenBits, TextKeepsTheColoursAroundIt) {
     ASSERT_TRUE(x11Display.open());
-    BackendWindowDesc desc = {"Plivox", "Text", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 0, 200, 60, 0, 0};
+    BackendWindowDesc desc = {"Plivox", "Text", BACKEND_ROLE_DIALOG, 0, 0, 200, 60, 0, 0};
     uint32_t window = x11Display.createWindow(&desc);
     ASSERT_NE(window, 0u);
     BackendSurface surface;
@@ -1097,6 +1096,74 @@ TEST_F(X11Backend, InputBecomesTheLayersMessages) {
     }
     DestroyWindow(window);
     x11Display.close();
+}
+
+// The windows that the key presses within timeoutMs went to, each dispatched.
+std::vector<HWND> KeyDownTargets(int timeoutMs) {
+    std::vector<HWND> targets;
+    uint64_t deadline = x11Display.nowMs() + timeoutMs;
+    for (;;) {
+        MSG msg;
+        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_KEYDOWN) targets.push_back(msg.hwnd);
+            DispatchMessageA(&msg);
+            continue;
+        }
+        if (x11Display.nowMs() >= deadline) return targets;
+        x11Display.wait(deadline);
+    }
+}
+
+// A window owned by the full-screen one is its top-most pop-up: drawn inside it, so that nothing
+// comes between them, and holding the keyboard while it shows; the keys go back to the full
+// screen when it goes. A pop-up of an ordinary window is a managed dialog above it.
+TEST_F(X11Backend, APopupOfTheFullScreenShowsInsideItAndTakesTheKeysMeanwhile) {
+    ASSERT_TRUE(PlatformSelectDisplay("x11"));
+    ASSERT_TRUE(x11Display.open());
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.lpszClassName = "X11PopupTest";
+    ASSERT_NE(RegisterClassA(&windowClass), 0);
+    HWND saver = CreateWindowExA(WS_EX_TOPMOST, "X11PopupTest", "Saver", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480,
+                                 nullptr, nullptr, nullptr, nullptr);
+    HWND box = CreateWindowExA(0, "X11PopupTest", "Box", WS_POPUP | WS_VISIBLE, 200, 150, 240, 120, saver, nullptr,
+                               nullptr, nullptr);
+    ASSERT_TRUE(saver && box);
+    Display* d = server.display();
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    ASSERT_TRUE(XQueryTree(d, (Window)(uintptr_t)box, &root, &parent, &children, &count));
+    if (children) XFree(children);
+    EXPECT_EQ(parent, (Window)(uintptr_t)saver);
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(d, (Window)(uintptr_t)box, &attributes));
+    EXPECT_EQ(attributes.x, 200);
+    EXPECT_EQ(attributes.y, 150);
+    EXPECT_EQ(attributes.map_state, IsViewable);
+    KeyDownTargets(100);
+
+    PressKey(d, XK_a);
+    EXPECT_EQ(KeyDownTargets(200), (std::vector<HWND>{box}));
+    DestroyWindow(box);
+    PressKey(d, XK_b);
+    EXPECT_EQ(KeyDownTargets(200), (std::vector<HWND>{saver}));
+
+    HWND dialog = CreateWindowExA(0, "X11PopupTest", "Dialog", WS_POPUP | WS_CAPTION | WS_VISIBLE, 10, 10, 200, 100,
+                                  nullptr, nullptr, nullptr, nullptr);
+    HWND dialogBox = CreateWindowExA(WS_EX_TOPMOST, "X11PopupTest", "Dialog box", WS_POPUP | WS_VISIBLE, 20, 20,
+                                     100, 50, dialog, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(dialog && dialogBox);
+    Window transientFor = 0;
+    EXPECT_TRUE(XGetTransientForHint(d, (Window)(uintptr_t)dialogBox, &transientFor));
+    EXPECT_EQ(transientFor, (Window)(uintptr_t)dialog);
+    ASSERT_TRUE(XQueryTree(d, (Window)(uintptr_t)dialogBox, &root, &parent, &children, &count));
+    if (children) XFree(children);
+    EXPECT_EQ(parent, root);
+    DestroyWindow(dialogBox);
+    DestroyWindow(dialog);
+    DestroyWindow(saver);
+    x11Display.close();
+    PlatformSelectDisplay("headless");
 }
 
 TEST(LinuxConventions, HelpVersionAndAMissingDisplay) {

@@ -1,6 +1,7 @@
 // Scenario fixture: resets the bench and the system's process-wide state before each test.
 #include "tests/support/scenario.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "animation/balls.h"
@@ -34,6 +35,21 @@ std::vector<std::string> CallsTo(const char* prefix) {
 }
 
 int CountCalls(const char* prefix) { return (int)CallsTo(prefix).size(); }
+
+bool CreatedStyles(const char* className, int index, DWORD* style, DWORD* exStyle) {
+    const std::string named = std::string(", \"") + className + "\", ";
+    for (const std::string& call : CallsTo("CreateWindowExA(")) {
+        size_t at = call.find(named);
+        if (at == std::string::npos || index-- > 0) continue;
+        // CreateWindowExA(exStyle, class, title, style, ...): the style follows the title.
+        size_t styleAt = call.find(", 0x", at + named.size());
+        if (styleAt == std::string::npos) return false;
+        *exStyle = (DWORD)strtoul(call.c_str() + strlen("CreateWindowExA("), nullptr, 16);
+        *style = (DWORD)strtoul(call.c_str() + styleAt + 2, nullptr, 16);
+        return true;
+    }
+    return false;
+}
 
 HWND SaverWindow(void) {
     std::vector<HWND> windows = HeadlessCreatedWindows();

@@ -25,5 +25,8 @@ protected:
 // The recorded layer calls that begin with the given text, e.g. "SystemParametersInfoA(".
 std::vector<std::string> CallsTo(const char* prefix);
 int CountCalls(const char* prefix);
+// The styles that CreateWindowExA was given for the index-th window of the class (by name, as the
+// caller wrote it), read from the call record; false when there was no such call.
+bool CreatedStyles(const char* className, int index, DWORD* style, DWORD* exStyle);
 // Our saver window of the last run (the first window created), or none.
 HWND SaverWindow(void);

@@ -101,7 +101,10 @@ TEST_F(DialogScenario, ConfigurationDialogLayoutAndText) {
     HeadlessWindowInfo dialog;
     ASSERT_TRUE(HeadlessGetWindowRecord(Dialog(), &dialog));
     EXPECT_EQ(dialog.title, "Plivox Screensaver Setup");
-    EXPECT_EQ(dialog.style & ~(DWORD)WS_VISIBLE, 0x80C80040u);
+    DWORD style = 0, exStyle = 0;
+    ASSERT_TRUE(CreatedStyles("#32770", 0, &style, &exStyle));
+    EXPECT_EQ(style & ~(DWORD)WS_VISIBLE, 0x80C80040u);
+    EXPECT_EQ(dialog.role, BACKEND_ROLE_DIALOG);
     EXPECT_EQ(dialog.owner, nullptr);
     EXPECT_TRUE(SameRect(dialog.rect, DIALOG_RECT));
     const RECT rects[] = {OK_RECT, CANCEL_RECT};
@@ -112,7 +115,9 @@ TEST_F(DialogScenario, ConfigurationDialogLayoutAndText) {
         ASSERT_TRUE(HeadlessGetWindowRecord(Button(i), &button));
         EXPECT_EQ(button.className, "Button");
         EXPECT_EQ(button.title, titles[i]);
-        EXPECT_EQ(button.style, 0x50010000u);
+        ASSERT_TRUE(CreatedStyles("Button", i, &style, &exStyle));
+        EXPECT_EQ(style, 0x50010000u);
+        EXPECT_EQ(button.role, BACKEND_ROLE_CHILD);
         EXPECT_TRUE(SameRect(button.rect, rects[i]));
         bool drawn = false;
         for (const HeadlessDrawnText& text : HeadlessDrawnTexts()) {

@@ -37,8 +37,11 @@ TEST_F(FullScreen, CoversTheScreenAnimatesAndEndsAtAKey) {
     ASSERT_TRUE(HeadlessGetWindowRecord(SaverWindow(), &window));
     EXPECT_EQ(window.className, "WindowsScreenSaverClass");
     EXPECT_EQ(window.title, "Screen Saver");
-    EXPECT_EQ(window.style, 0x96000000u);
-    EXPECT_EQ(window.exStyle, (DWORD)WS_EX_TOPMOST);
+    DWORD style = 0, exStyle = 0;
+    ASSERT_TRUE(CreatedStyles("WindowsScreenSaverClass", 0, &style, &exStyle));
+    EXPECT_EQ(style, 0x96000000u);
+    EXPECT_EQ(exStyle, (DWORD)WS_EX_TOPMOST);
+    EXPECT_EQ(window.role, BACKEND_ROLE_FULL_SCREEN);
     EXPECT_EQ(window.rect.left, 0);
     EXPECT_EQ(window.rect.top, 0);
     EXPECT_EQ(window.rect.right, 800);

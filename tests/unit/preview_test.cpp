@@ -42,8 +42,11 @@ TEST_F(Preview, FillsItsParentSurvivesInputAndEndsWithIt) {
     EXPECT_EQ(window.parent, parent);
     EXPECT_EQ(window.title, "Preview");
     EXPECT_EQ(window.className, "WindowsScreenSaverClass");
-    EXPECT_EQ(window.style, 0x52000000u);
-    EXPECT_EQ(window.exStyle, 0u);
+    DWORD style = 0, exStyle = 0;
+    ASSERT_TRUE(CreatedStyles("WindowsScreenSaverClass", 0, &style, &exStyle));
+    EXPECT_EQ(style, 0x52000000u);
+    EXPECT_EQ(exStyle, 0u);
+    EXPECT_EQ(window.role, BACKEND_ROLE_CHILD);
     EXPECT_EQ(window.rect.left, 0);
     EXPECT_EQ(window.rect.top, 0);
     EXPECT_EQ(window.rect.right, 152);

@@ -39,6 +39,55 @@ TEST_F(User32Test, WindowsComeAndGoWithTheirTimersAndNativeWindows) {
     }
 }
 
+// The role every backend gets is decided here, from the styles, the owner and what the process
+// entry asked of the display.
+TEST_F(User32Test, EachWindowGetsItsRoleOnce) {
+    enum Owner { NO_OWNER, SAVER_OWNER, DIALOG_OWNER, FOREIGN_OWNER };
+    // The request's default: no window asked for to draw the full screen into.
+    constexpr HostWindowChoice NO_HOST_WINDOW = HostWindowChoice{};
+    struct Case {
+        const char* name;
+        DWORD style, exStyle;
+        Owner owner;
+        HostWindowChoice hostWindow;
+        BackendWindowRole role;
+    };
+    const Case cases[] = {
+        {"the saver", WS_POPUP | WS_VISIBLE, WS_EX_TOPMOST, NO_OWNER, NO_HOST_WINDOW,
+         BACKEND_ROLE_FULL_SCREEN},
+        {"the saver in a daemon's window", WS_POPUP, WS_EX_TOPMOST, NO_OWNER, HOST_WINDOW_GIVEN, BACKEND_ROLE_HOSTED},
+        {"the saver in its own window", WS_POPUP, WS_EX_TOPMOST, NO_OWNER, HOST_WINDOW_OWN, BACKEND_ROLE_OWN_WINDOW},
+        {"a pop-up", WS_POPUP | WS_CAPTION, 0, NO_OWNER, HOST_WINDOW_GIVEN, BACKEND_ROLE_DIALOG},
+        {"an overlapped window", WS_OVERLAPPED | WS_CAPTION, 0, NO_OWNER, NO_HOST_WINDOW, BACKEND_ROLE_DIALOG},
+        {"top-most, no pop-up", WS_OVERLAPPED, WS_EX_TOPMOST, NO_OWNER, HOST_WINDOW_OWN, BACKEND_ROLE_DIALOG},
+        {"owned by the saver", WS_POPUP, 0, SAVER_OWNER, NO_HOST_WINDOW, BACKEND_ROLE_POPUP},
+        {"owned by the hosted saver", WS_POPUP, 0, SAVER_OWNER, HOST_WINDOW_GIVEN, BACKEND_ROLE_POPUP},
+        {"owned by a dialog", WS_POPUP, 0, DIALOG_OWNER, NO_HOST_WINDOW, BACKEND_ROLE_DIALOG},
+        {"owned and top-most", WS_POPUP, WS_EX_TOPMOST, DIALOG_OWNER, HOST_WINDOW_OWN, BACKEND_ROLE_POPUP},
+        {"owned by a foreign window", WS_POPUP, 0, FOREIGN_OWNER, NO_HOST_WINDOW, BACKEND_ROLE_DIALOG},
+        {"top-most, owned by a foreign window", WS_POPUP, WS_EX_TOPMOST, FOREIGN_OWNER, HOST_WINDOW_GIVEN,
+         BACKEND_ROLE_POPUP},
+        {"a child of ours", WS_CHILD | WS_VISIBLE, WS_EX_TOPMOST, DIALOG_OWNER, HOST_WINDOW_OWN, BACKEND_ROLE_CHILD},
+        {"a child of a foreign window", WS_CHILD, 0, FOREIGN_OWNER, HOST_WINDOW_GIVEN, BACKEND_ROLE_CHILD},
+    };
+    HWND foreign = HeadlessAddForeignWindow("HostClass", "", RECT{0, 0, 100, 100});
+    HWND saver = CreateWindowExA(WS_EX_TOPMOST, "TestClass", "Saver", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr,
+                                 instance, nullptr);
+    HWND dialog = Create(nullptr, WS_POPUP | WS_CAPTION, "Dialog");
+    const HWND owners[] = {nullptr, saver, dialog, foreign};
+    for (const Case& c : cases) {
+        DisplayRequest request = {nullptr, c.hostWindow, 0, nullptr};
+        PlatformRequestDisplay(&request);
+        HWND window = CreateWindowExA(c.exStyle, "TestClass", c.name, c.style, 10, 20, 30, 40, owners[c.owner],
+                                      nullptr, instance, nullptr);
+        HeadlessWindowInfo info;
+        ASSERT_TRUE(HeadlessGetWindowRecord(window, &info)) << c.name;
+        EXPECT_EQ(info.role, c.role) << c.name;
+    }
+    DisplayRequest request = {nullptr, NO_HOST_WINDOW, 0, nullptr};
+    PlatformRequestDisplay(&request);
+}
+
 TEST_F(User32Test, RetrievalOrderIsPostedInputPaintTimer) {
     HWND window = Create();
     ASSERT_NE(SetTimer(window, 5, 10, nullptr), 0u);

@@ -22,9 +22,6 @@ WaylandConnection wl;
 namespace {
 // How long the compositor may take to answer a request whose answer the layer waits for.
 constexpr int ANSWER_TIMEOUT_MS = 2000;
-// The size that a window of its own (--window) starts at.
-constexpr LONG OWN_WINDOW_WIDTH = 800;
-constexpr LONG OWN_WINDOW_HEIGHT = 600;
 
 // PLIVOX_WAYLAND_SHELL=xdg shows the full screen as on compositors without the layer shell.
 bool XdgShellOnly(void) {
@@ -255,7 +252,6 @@ bool WaylandOpen(void) {
     }
     const DisplayRequest* request = PlatformDisplayRequest();
     wl.hostedInOwnWindow = request->hostWindow == HOST_WINDOW_OWN;
-    wl.hostedInForeignWindow = request->hostWindow == HOST_WINDOW_GIVEN;
     WindowListOpen();
     TerminationSignalPipe();
     LogindPowerOpen();
@@ -306,7 +302,7 @@ void WaylandScreenRect(RECT* rect) {
     if (!wl.hostedInOwnWindow) return;
     // The screen of a saver in a window of its own is that window, as a daemon's window is on X.
     for (const auto& [id, window] : wl.windows) {
-        if (window->kind == WAYLAND_HOSTED) {
+        if (window->role == BACKEND_ROLE_OWN_WINDOW) {
             *rect = {0, 0, window->width, window->height};
             return;
         }
@@ -321,6 +317,6 @@ POINT WaylandOutputOrigin(const WaylandOutput* output) {
 
 void WaylandOutputsChanged(void) {
     for (auto& [id, window] : wl.windows) {
-        if (window->kind == WAYLAND_FULL_SCREEN) WaylandArrangeFullScreen(window.get());
+        if (window->role == BACKEND_ROLE_FULL_SCREEN) WaylandArrangeFullScreen(window.get());
     }
 }

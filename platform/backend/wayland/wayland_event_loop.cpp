@@ -32,11 +32,7 @@ bool WaylandReadEvents(int timeoutMs) {
 bool WaylandWait(uint64_t deadlineMs) {
     if (!wl.display) return false;
     for (;;) {
-        if (TerminationSignalPending()) {
-            DrainTerminationSignals();
-            LayerRequestClose();
-            return true;
-        }
+        if (TakeTerminationRequest()) return true;
         wl.delivered = LogindPowerDispatch();
         if (wl_display_dispatch_pending(wl.display) < 0) WaylandConnectionLost();
         uint64_t now = BackendMonotonicMs();

@@ -86,17 +86,14 @@ void OnPointerMotion(void*, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t y) {
 }
 
 void OnPointerButton(void*, wl_pointer*, uint32_t, uint32_t, uint32_t button, uint32_t state) {
-    struct ButtonMessages {
-        UINT down, up;
-        WPARAM flag;
-    };
-    ButtonMessages messages;
+    MouseButton which;
     switch (button) {
-    case BTN_LEFT: messages = {WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON}; break;
-    case BTN_MIDDLE: messages = {WM_MBUTTONDOWN, WM_MBUTTONUP, MK_MBUTTON}; break;
-    case BTN_RIGHT: messages = {WM_RBUTTONDOWN, WM_RBUTTONUP, MK_RBUTTON}; break;
+    case BTN_LEFT: which = MOUSE_BUTTON_LEFT; break;
+    case BTN_MIDDLE: which = MOUSE_BUTTON_MIDDLE; break;
+    case BTN_RIGHT: which = MOUSE_BUTTON_RIGHT; break;
     default: return;
     }
+    ButtonMessages messages = ButtonMessagesOf(which);
     bool pressed = state == WL_POINTER_BUTTON_STATE_PRESSED;
     // The key state after the event: the pressed button is down, the released one up.
     wl.buttons = pressed ? wl.buttons | messages.flag : wl.buttons & ~messages.flag;
@@ -230,7 +227,7 @@ void WaylandQueueInput(const WaylandWindow* window, UINT message, WPARAM wParam,
         WaylandMessageBoxInput(message, wParam, lParam);
         return;
     }
-    if (window->kind == WAYLAND_HOSTED) {
+    if (window->role == BACKEND_ROLE_OWN_WINDOW) {
         // The saver in a window of its own takes no input; a key in it ends the run.
         if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) {
             LayerRequestClose();
@@ -268,7 +265,7 @@ void WaylandSetApplicationActive(bool active) {
     if (wl.applicationActive == active) return;
     wl.applicationActive = active;
     for (const auto& [id, window] : wl.windows) {
-        if (window->kind != WAYLAND_CHILD) Queue(window.get(), WM_ACTIVATEAPP, active, 0);
+        if (window->role != BACKEND_ROLE_CHILD) Queue(window.get(), WM_ACTIVATEAPP, active, 0);
     }
 }
 

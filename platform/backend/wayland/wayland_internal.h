@@ -68,14 +68,12 @@ struct WaylandSurface {
     std::vector<std::unique_ptr<WaylandBuffer>> buffers;
 };
 
-// A hosted window is the full-screen mode drawn in an ordinary resizable toplevel of our own
-// (--window): it follows that toplevel's size, takes no input, and its keys and its close end the
-// run.
-enum WaylandWindowKind { WAYLAND_FULL_SCREEN, WAYLAND_HOSTED, WAYLAND_TOP_LEVEL, WAYLAND_CHILD };
-
 struct WaylandWindow {
     uint32_t id;
-    WaylandWindowKind kind;
+    // The saver's own window (BACKEND_ROLE_OWN_WINDOW) is an ordinary resizable toplevel: the window
+    // follows its size and takes no input. BACKEND_ROLE_HOSTED is never made: Wayland shows no other
+    // program's surfaces to us.
+    BackendWindowRole role;
     uint32_t parent;  // children only
     std::string className, title;
     int x, y;  // screen position of a top-level window (as asked; the compositor places it), parent client of a child
@@ -102,10 +100,8 @@ struct WaylandConnection {
     std::map<uint32_t, std::unique_ptr<WaylandWindow>> windows;
     // Set by event handlers that queued input or called into the layer.
     bool delivered;
-    // The display request: the full-screen mode in a toplevel of our own (--window), or in a
-    // window of another program, which Wayland cannot draw into.
+    // The display request: the full-screen mode in a toplevel of our own, whose size the screen is.
     bool hostedInOwnWindow;
-    bool hostedInForeignWindow;
 
     // The seat's devices.
     wl_pointer* pointer;

@@ -113,6 +113,5 @@ int WaylandMessageBox(uint32_t, const char* text, const char* caption, UINT) {
         if (!WaylandReadEvents(-1)) WaylandConnectionLost();
     }
     WaylandDestroyWindow(id);
-    WaylandLowerFullScreen(false);
     return IDOK;
 }

@@ -1,29 +1,27 @@
-// Windows of this process and the surfaces that show them: the full-screen window as one layer
-// surface per output on the overlay layer (anchored on all edges, over every exclusive zone,
-// taking the keyboard), or a full-screen xdg_toplevel per output where the compositor has no
-// layer shell; other top-level windows as xdg_toplevels; children as subsurfaces of their
-// parent. Also the questions about any window: other Plivox processes' windows come from the
-// session's window list.
+// Windows of this process by their role and the surfaces that show them: the full-screen window
+// as one layer surface per output on the overlay layer (anchored on all edges, over every
+// exclusive zone, taking the keyboard), or a full-screen xdg_toplevel per output where the
+// compositor has no layer shell; a pop-up over it alone on the overlay layer, taking the keyboard
+// while the full screen steps down; other top-level windows as xdg_toplevels; children as
+// subsurfaces of their parent. Also the questions about any window: other Plivox processes'
+// windows come from the session's window list.
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/backend/rectangles.h"
 #include "platform/backend/wayland/wayland_internal.h"
 #include "platform/backend/wayland/wayland_window_list.h"
 
 namespace {
-constexpr int LARGEST_SIDE = 32767;
 uint32_t surfaceGeneration = 0;
 // How long the compositor may take to configure a new surface, and after that to say where the
 // pointer is (the saver reads the position once its window exists).
 constexpr int CONFIGURE_TIMEOUT_MS = 2000;
 constexpr int POINTER_ENTER_TIMEOUT_MS = 250;
 const char LAYER_NAMESPACE[] = "plivox";
-const char APPLICATION_ID[] = "plivox";
-
-int ClampSide(int side) { return std::clamp(side, 0, LARGEST_SIDE); }
 
 uint32_t NewWindowId(void) {
     for (uint32_t index = 1; index <= WINDOW_LIST_MAX_INDEX; index++) {
@@ -46,7 +44,7 @@ void SurfaceSizeChanged(WaylandSurface* surface, int width, int height) {
 void OnLayerConfigure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial, uint32_t width, uint32_t height) {
     WaylandSurface* surface = (WaylandSurface*)data;
     zwlr_layer_surface_v1_ack_configure(layer, serial);
-    SurfaceSizeChanged(surface, ClampSide((int)width), ClampSide((int)height));
+    SurfaceSizeChanged(surface, ClampWindowSide((int)width), ClampWindowSide((int)height));
     bool first = !surface->configured;
     surface->configured = true;
     if (!first) WaylandShowWholeSurface(surface);
@@ -65,12 +63,12 @@ struct ToplevelSize {
 std::map<WaylandSurface*, ToplevelSize> pendingSizes;
 
 void OnToplevelConfigure(void* data, xdg_toplevel*, int32_t width, int32_t height, wl_array*) {
-    pendingSizes[(WaylandSurface*)data] = {ClampSide(width), ClampSide(height)};
+    pendingSizes[(WaylandSurface*)data] = {ClampWindowSide(width), ClampWindowSide(height)};
 }
 
 void OnToplevelClose(void* data, xdg_toplevel*) {
     WaylandWindow* window = ((WaylandSurface*)data)->window;
-    if (window->kind == WAYLAND_HOSTED) {
+    if (window->role == BACKEND_ROLE_OWN_WINDOW) {
         // Closing a window of its own ends the run, as SIGTERM does.
         LayerRequestClose();
         wl.delivered = true;
@@ -94,13 +92,13 @@ void OnXdgSurfaceConfigure(void* data, xdg_surface* xdgSurface, uint32_t serial)
         pendingSizes.erase(pending);
     }
     WaylandWindow* window = surface->window;
-    if (window->kind == WAYLAND_FULL_SCREEN) {
+    if (window->role == BACKEND_ROLE_FULL_SCREEN) {
         // A size of 0 leaves it to us: the output's.
         const WaylandOutput* output = WaylandFindOutput(surface->outputName);
         if (size.width == 0) size.width = output ? output->width : surface->width;
         if (size.height == 0) size.height = output ? output->height : surface->height;
         SurfaceSizeChanged(surface, size.width, size.height);
-    } else if (window->kind == WAYLAND_HOSTED) {
+    } else if (window->role == BACKEND_ROLE_OWN_WINDOW) {
         // A window of its own follows the size it is given (0: the size it has).
         WaylandResizeWindow(window, size.width > 0 ? size.width : window->width,
                             size.height > 0 ? size.height : window->height);
@@ -180,14 +178,52 @@ void MapSurfaces(uint32_t id) {
     }
 }
 
-bool IsFullScreenDesc(const BackendWindowDesc* desc) {
-    return desc->parent == 0 && (desc->style & WS_POPUP) && (desc->exStyle & WS_EX_TOPMOST);
-}
-
 WaylandSurface* ToplevelSurfaceOf(uint32_t id) {
     WaylandWindow* window = WaylandFindWindow(id);
-    if (!window || window->kind != WAYLAND_TOP_LEVEL || window->surfaces.empty()) return nullptr;
-    return window->surfaces[0].get();
+    if (!window || window->role == BACKEND_ROLE_FULL_SCREEN || window->surfaces.empty()) return nullptr;
+    return window->surfaces[0]->toplevel ? window->surfaces[0].get() : nullptr;
+}
+
+bool FullScreenShown(void) {
+    return std::any_of(wl.windows.begin(), wl.windows.end(),
+                       [](const auto& entry) { return entry.second->role == BACKEND_ROLE_FULL_SCREEN; });
+}
+
+// A pop-up on the overlay layer, over the full screen.
+bool OnOverlay(const WaylandWindow* window) {
+    return window->role == BACKEND_ROLE_POPUP && !window->surfaces.empty() && window->surfaces[0]->layerSurface;
+}
+
+// Whether a pop-up can be shown: over the full screen with the layer shell, else as a toplevel.
+bool PopupShowable(void) { return wl.wmBase || (wl.layerShell && FullScreenShown()); }
+
+// A toplevel at the size the layer laid out, above its owner's toplevel if it has one.
+void AddFixedToplevel(WaylandWindow* window, uint32_t owner) {
+    WaylandSurface* surface = AddSurface(window);
+    MakeToplevelRole(surface, window->title.c_str());
+    xdg_toplevel_set_min_size(surface->toplevel, std::max(window->width, 1), std::max(window->height, 1));
+    xdg_toplevel_set_max_size(surface->toplevel, std::max(window->width, 1), std::max(window->height, 1));
+    if (WaylandSurface* above = ToplevelSurfaceOf(owner)) xdg_toplevel_set_parent(surface->toplevel, above->toplevel);
+    wl_surface_commit(surface->surface);
+}
+
+void AddPopupSurface(WaylandWindow* window, uint32_t owner) {
+    if (!wl.layerShell || !FullScreenShown()) {
+        AddFixedToplevel(window, owner);
+        return;
+    }
+    // Alone on the overlay layer: a compositor may keep an older surface of the same layer above a
+    // newer one and give it the keyboard (sway does).
+    WaylandLowerFullScreen(true);
+    WaylandSurface* surface = AddSurface(window);
+    surface->layerSurface = zwlr_layer_shell_v1_get_layer_surface(wl.layerShell, surface->surface, nullptr,
+                                                                  ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, LAYER_NAMESPACE);
+    zwlr_layer_surface_v1_add_listener(surface->layerSurface, &LAYER_LISTENER, surface);
+    zwlr_layer_surface_v1_set_size(surface->layerSurface, (uint32_t)std::max(window->width, 1),
+                                   (uint32_t)std::max(window->height, 1));
+    zwlr_layer_surface_v1_set_keyboard_interactivity(surface->layerSurface,
+                                                     ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
+    wl_surface_commit(surface->surface);
 }
 }  // namespace
 
@@ -209,15 +245,15 @@ WaylandSurface* WaylandSurfaceOf(wl_surface* surface) {
 }
 
 POINT WaylandWindowOrigin(const WaylandWindow* window) {
-    if (window->kind != WAYLAND_CHILD) return {window->x, window->y};
+    if (window->role != BACKEND_ROLE_CHILD) return {window->x, window->y};
     const WaylandWindow* parent = WaylandFindWindow(window->parent);
     POINT origin = parent ? WaylandWindowOrigin(parent) : POINT{0, 0};
     return {origin.x + window->x, origin.y + window->y};
 }
 
 void WaylandResizeWindow(WaylandWindow* window, int width, int height) {
-    width = ClampSide(width);
-    height = ClampSide(height);
+    width = ClampWindowSide(width);
+    height = ClampWindowSide(height);
     if (window->width == width && window->height == height) return;
     std::vector<uint32_t> pixels((size_t)width * height);
     int keepWidth = std::min(width, window->width), keepHeight = std::min(height, window->height);
@@ -277,7 +313,7 @@ void WaylandArrangeFullScreen(WaylandWindow* window) {
 
 void WaylandLowerFullScreen(bool lowered) {
     for (auto& [id, window] : wl.windows) {
-        if (window->kind != WAYLAND_FULL_SCREEN) continue;
+        if (window->role != BACKEND_ROLE_FULL_SCREEN) continue;
         for (auto& surface : window->surfaces) {
             if (!surface->layerSurface) continue;
             if (zwlr_layer_surface_v1_get_version(surface->layerSurface) >= ZWLR_LAYER_SURFACE_V1_SET_LAYER_SINCE_VERSION) {
@@ -296,41 +332,22 @@ void WaylandLowerFullScreen(bool lowered) {
 WaylandWindow* WaylandCreateMessageBoxWindow(const char* caption, int width, int height,
                                              const std::function<void(WaylandWindow*)>& draw) {
     uint32_t id = NewWindowId();
-    bool overFullScreen = std::any_of(wl.windows.begin(), wl.windows.end(),
-                                      [](const auto& entry) { return entry.second->kind == WAYLAND_FULL_SCREEN; });
-    if (id == 0 || (!wl.wmBase && !(wl.layerShell && overFullScreen))) return nullptr;
+    if (id == 0 || !PopupShowable()) return nullptr;
     auto record = std::make_unique<WaylandWindow>();
     WaylandWindow* window = record.get();
     window->id = id;
-    window->kind = WAYLAND_TOP_LEVEL;
+    window->role = BACKEND_ROLE_POPUP;
     window->className = "Plivox";
     window->title = caption;
-    window->width = ClampSide(width);
-    window->height = ClampSide(height);
+    window->width = ClampWindowSide(width);
+    window->height = ClampWindowSide(height);
     window->pixels.assign((size_t)window->width * window->height, 0);
     window->cursor = BACKEND_CURSOR_ARROW;
     window->messageBox = true;
     WaylandPixelsRenewed(window);
     draw(window);
     wl.windows[id] = std::move(record);
-    WaylandSurface* surface = AddSurface(window);
-    if (wl.layerShell && overFullScreen) {
-        // Alone on the overlay layer: a compositor may keep an older surface of the same layer
-        // above a newer one and give it the keyboard (sway does).
-        WaylandLowerFullScreen(true);
-        surface->layerSurface = zwlr_layer_shell_v1_get_layer_surface(wl.layerShell, surface->surface, nullptr,
-                                                                      ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, LAYER_NAMESPACE);
-        zwlr_layer_surface_v1_add_listener(surface->layerSurface, &LAYER_LISTENER, surface);
-        zwlr_layer_surface_v1_set_size(surface->layerSurface, (uint32_t)std::max(window->width, 1),
-                                       (uint32_t)std::max(window->height, 1));
-        zwlr_layer_surface_v1_set_keyboard_interactivity(surface->layerSurface,
-                                                         ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
-    } else {
-        MakeToplevelRole(surface, caption);
-        xdg_toplevel_set_min_size(surface->toplevel, std::max(window->width, 1), std::max(window->height, 1));
-        xdg_toplevel_set_max_size(surface->toplevel, std::max(window->width, 1), std::max(window->height, 1));
-    }
-    wl_surface_commit(surface->surface);
+    AddPopupSurface(window, 0);
     MapSurfaces(id);
     window = WaylandFindWindow(id);
     if (window) WindowListAdd(id, window->className, window->title);
@@ -341,37 +358,45 @@ uint32_t WaylandCreateWindow(const BackendWindowDesc* desc) {
     if (!wl.display || !desc) return 0;
     uint32_t id = NewWindowId();
     if (id == 0) return 0;
-    WaylandWindow* parent = desc->parent ? WaylandFindWindow(desc->parent) : nullptr;
-    // Only a window of ours can hold a child: Wayland shows no other client's surfaces to us.
-    if (desc->parent && (!parent || parent->surfaces.empty() || !wl.subcompositor)) return 0;
-    bool fullScreen = IsFullScreenDesc(desc);
-    if (fullScreen && wl.hostedInForeignWindow) {
-        // Wayland shows no other program's surfaces to us, so nothing can be drawn into them.
-        fputs("plivox: --window-id needs X11; on Wayland the saver runs full screen or with --window\n", stderr);
+    bool child = desc->role == BACKEND_ROLE_CHILD;
+    WaylandWindow* parent = child ? WaylandFindWindow(desc->parent) : nullptr;
+    switch (desc->role) {
+    case BACKEND_ROLE_CHILD:
+        // Only a window of ours can hold a child: Wayland shows no other client's surfaces to us.
+        if (!parent || parent->surfaces.empty() || !wl.subcompositor) return 0;
+        break;
+    case BACKEND_ROLE_HOSTED:
+        fputs("plivox: on Wayland the saver cannot be drawn into another program's window\n", stderr);
         return 0;
+    case BACKEND_ROLE_FULL_SCREEN: break;
+    case BACKEND_ROLE_POPUP:
+        if (!PopupShowable()) return 0;
+        break;
+    case BACKEND_ROLE_OWN_WINDOW:
+    case BACKEND_ROLE_DIALOG:
+        if (!wl.wmBase) return 0;
+        break;
     }
-    bool hosted = fullScreen && wl.hostedInOwnWindow;
-    if (!parent && (!fullScreen || hosted) && !wl.wmBase) return 0;
 
     auto record = std::make_unique<WaylandWindow>();
     WaylandWindow* window = record.get();
     window->id = id;
-    window->kind = parent ? WAYLAND_CHILD : hosted ? WAYLAND_HOSTED : fullScreen ? WAYLAND_FULL_SCREEN : WAYLAND_TOP_LEVEL;
-    window->parent = desc->parent;
+    window->role = desc->role;
+    window->parent = child ? desc->parent : 0;
     window->className = desc->className ? desc->className : "";
     window->title = desc->title ? desc->title : "";
     window->x = desc->x;
     window->y = desc->y;
-    window->width = ClampSide(desc->width);
-    window->height = ClampSide(desc->height);
+    window->width = ClampWindowSide(desc->width);
+    window->height = ClampWindowSide(desc->height);
     window->pixels.assign((size_t)window->width * window->height, 0);
     WaylandPixelsRenewed(window);
     // The saver's class names no cursor: none shows over the full screen until one is set.
-    window->cursor = window->kind == WAYLAND_FULL_SCREEN ? BACKEND_CURSOR_NONE : BACKEND_CURSOR_ARROW;
+    window->cursor = window->role == BACKEND_ROLE_FULL_SCREEN ? BACKEND_CURSOR_NONE : BACKEND_CURSOR_ARROW;
     wl.windows[id] = std::move(record);
 
-    switch (window->kind) {
-    case WAYLAND_CHILD: {
+    switch (window->role) {
+    case BACKEND_ROLE_CHILD: {
         WaylandSurface* surface = AddSurface(window);
         WaylandSurface* under = parent->surfaces[0].get();
         surface->subsurface = wl_subcompositor_get_subsurface(wl.subcompositor, surface->surface, under->surface);
@@ -388,35 +413,32 @@ uint32_t WaylandCreateWindow(const BackendWindowDesc* desc) {
         wl_surface_commit(under->surface);
         break;
     }
-    case WAYLAND_FULL_SCREEN:
+    case BACKEND_ROLE_FULL_SCREEN:
         WaylandArrangeFullScreen(window);
         MapSurfaces(id);
         break;
-    case WAYLAND_HOSTED: {
-        // An ordinary resizable window titled "Plivox".
+    case BACKEND_ROLE_OWN_WINDOW: {
+        // An ordinary resizable window.
         WaylandSurface* surface = AddSurface(window);
-        MakeToplevelRole(surface, "Plivox");
+        MakeToplevelRole(surface, OWN_WINDOW_TITLE);
         wl_surface_commit(surface->surface);
         MapSurfaces(id);
         break;
     }
-    case WAYLAND_TOP_LEVEL: {
-        WaylandSurface* surface = AddSurface(window);
-        MakeToplevelRole(surface, window->title.c_str());
-        // Dialogs and message boxes keep the size the layer laid them out for.
-        xdg_toplevel_set_min_size(surface->toplevel, std::max(window->width, 1), std::max(window->height, 1));
-        xdg_toplevel_set_max_size(surface->toplevel, std::max(window->width, 1), std::max(window->height, 1));
-        if (WaylandSurface* owner = ToplevelSurfaceOf(desc->owner)) {
-            xdg_toplevel_set_parent(surface->toplevel, owner->toplevel);
-        }
-        wl_surface_commit(surface->surface);
+    case BACKEND_ROLE_DIALOG:
+        // Dialogs keep the size the layer laid them out for.
+        AddFixedToplevel(window, desc->owner);
         MapSurfaces(id);
         break;
-    }
+    case BACKEND_ROLE_POPUP:
+        AddPopupSurface(window, desc->owner);
+        MapSurfaces(id);
+        break;
+    case BACKEND_ROLE_HOSTED: break;
     }
     // A saver in a window of its own is no top-level saver that another one should find, as inside
     // a daemon's window on X.
-    bool listed = window->kind == WAYLAND_FULL_SCREEN || window->kind == WAYLAND_TOP_LEVEL;
+    bool listed = window->role != BACKEND_ROLE_CHILD && window->role != BACKEND_ROLE_OWN_WINDOW;
     if (WaylandFindWindow(id) && listed) WindowListAdd(id, window->className, window->title);
     return WaylandFindWindow(id) ? id : 0;
 }
@@ -425,9 +447,14 @@ void WaylandDestroyWindow(uint32_t id) {
     auto found = wl.windows.find(id);
     if (found == wl.windows.end()) return;
     WaylandWindow* window = found->second.get();
+    bool popup = window->role == BACKEND_ROLE_POPUP;
     WindowListRemove(id);
     while (!window->surfaces.empty()) WaylandDestroySurface(window->surfaces.back().get());
     wl.windows.erase(found);
+    // The full screen takes the overlay layer and the keyboard back once no pop-up is over it.
+    bool popupLeft = std::any_of(wl.windows.begin(), wl.windows.end(),
+                                 [](const auto& entry) { return OnOverlay(entry.second.get()); });
+    if (popup && !popupLeft) WaylandLowerFullScreen(false);
     wl_display_flush(wl.display);
 }
 
@@ -446,7 +473,7 @@ bool WaylandClientSize(uint32_t id, int* width, int* height) {
 
 uint32_t WaylandParentOf(uint32_t id) {
     WaylandWindow* window = WaylandFindWindow(id);
-    return window && window->kind == WAYLAND_CHILD ? window->parent : 0;
+    return window && window->role == BACKEND_ROLE_CHILD ? window->parent : 0;
 }
 
 uint32_t WaylandFindForeignWindow(const char* className, const char* title) {
@@ -456,7 +483,7 @@ uint32_t WaylandFindForeignWindow(const char* className, const char* title) {
 uint32_t WaylandForegroundWindow(void) {
     if (!wl.applicationActive || !wl.keyboardSurface) return 0;
     const WaylandWindow* window = wl.keyboardSurface->window;
-    while (window->kind == WAYLAND_CHILD) {
+    while (window->role == BACKEND_ROLE_CHILD) {
         const WaylandWindow* parent = WaylandFindWindow(window->parent);
         if (!parent) break;
         window = parent;

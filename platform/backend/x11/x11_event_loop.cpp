@@ -20,11 +20,7 @@ bool X11Wait(uint64_t deadlineMs) {
     for (;;) {
         X11KeepGrabs();
         bool delivered = false;
-        if (TerminationSignalPending()) {
-            DrainTerminationSignals();
-            LayerRequestClose();
-            delivered = true;
-        }
+        if (TakeTerminationRequest()) delivered = true;
         if (LogindPowerDispatch()) delivered = true;
         // A stream of events that make no message (exposures, stacking) must not hold up the
         // deadline, so the deadline is checked between events too.

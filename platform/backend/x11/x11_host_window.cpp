@@ -12,8 +12,6 @@
 #include "platform/backend/x11/x11_internal.h"
 
 namespace {
-constexpr int OWN_WINDOW_WIDTH = 800;
-constexpr int OWN_WINDOW_HEIGHT = 600;
 
 bool asked = false;      // a host window was asked for, usable or not
 bool ownWindow = false;  // x11.hostWindow is our own --window
@@ -33,7 +31,7 @@ Window CreateOwnWindow(void) {
     X11TrapErrors();
     Window window = XCreateWindow(x11.display, x11.root, 0, 0, width, height, 0, x11.depth, InputOutput, x11.visual,
                                   CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &attributes);
-    X11SetNames(window, "Plivox", "Plivox");
+    X11SetNames(window, OWN_WINDOW_TITLE, OWN_WINDOW_TITLE);
     XSetWMProtocols(x11.display, window, &x11.wmDeleteWindow, 1);
     XSizeHints size = {};
     size.flags = PSize;

@@ -44,17 +44,14 @@ bool QueueButton(const XButtonEvent& button, bool pressed) {
         LayerQueueInput(window, WM_MOUSEWHEEL, MAKEWPARAM(keys, delta), MAKELPARAM(button.x_root, button.y_root));
         return true;
     }
-    struct ButtonMessages {
-        UINT down, up;
-        WPARAM flag;
-    };
-    ButtonMessages messages;
+    MouseButton which;
     switch (button.button) {
-        case Button1: messages = {WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON}; break;
-        case Button2: messages = {WM_MBUTTONDOWN, WM_MBUTTONUP, MK_MBUTTON}; break;
-        case Button3: messages = {WM_RBUTTONDOWN, WM_RBUTTONUP, MK_RBUTTON}; break;
+        case Button1: which = MOUSE_BUTTON_LEFT; break;
+        case Button2: which = MOUSE_BUTTON_MIDDLE; break;
+        case Button3: which = MOUSE_BUTTON_RIGHT; break;
         default: return false;
     }
+    ButtonMessages messages = ButtonMessagesOf(which);
     // The key state after the event: the pressed button is down, the released one up.
     keys = pressed ? keys | messages.flag : keys & ~messages.flag;
     LayerQueueInput(window, pressed ? messages.down : messages.up, keys, MAKELPARAM(button.x, button.y));
@@ -66,7 +63,8 @@ bool SetApplicationActive(bool active) {
     if (x11.applicationActive == active) return false;
     x11.applicationActive = active;
     for (const auto& [id, window] : x11.windows) {
-        if (window.topLevel && !window.gone) LayerQueueInput((HWND)(uintptr_t)id, WM_ACTIVATEAPP, active, 0);
+        if (window.role == BACKEND_ROLE_CHILD || window.gone) continue;
+        LayerQueueInput((HWND)(uintptr_t)id, WM_ACTIVATEAPP, active, 0);
     }
     return true;
 }
@@ -98,14 +96,15 @@ bool OnActiveWindowChanged(void) {
 
 void RaiseFullScreenWindows(void) {
     for (const auto& [id, window] : x11.windows) {
-        if (window.fullScreen && !window.gone) XRaiseWindow(x11.display, window.id);
+        if (window.role == BACKEND_ROLE_FULL_SCREEN && !window.gone) XRaiseWindow(x11.display, window.id);
     }
 }
 
 // A saver inside a daemon's window fills it at every size the daemon gives it.
 void ResizeHostedWindows(int width, int height) {
     for (const auto& [id, window] : x11.windows) {
-        if (!window.hosted || window.gone) continue;
+        bool inHostWindow = window.role == BACKEND_ROLE_HOSTED || window.role == BACKEND_ROLE_OWN_WINDOW;
+        if (!inHostWindow || window.gone) continue;
         XResizeWindow(x11.display, window.id, std::max(width, 1), std::max(height, 1));
     }
 }
@@ -155,7 +154,7 @@ bool X11TranslateEvent(const XEvent& event) {
             }
             return false;
         case VisibilityNotify:
-            if (window && window->fullScreen && event.xvisibility.state != VisibilityUnobscured) {
+            if (window && window->role == BACKEND_ROLE_FULL_SCREEN && event.xvisibility.state != VisibilityUnobscured) {
                 XRaiseWindow(x11.display, window->id);
             }
             return false;

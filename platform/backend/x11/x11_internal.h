@@ -28,10 +28,12 @@ struct X11Surface {
 
 struct X11Window {
     Window id;
-    bool topLevel;    // top-level in the layer's sense (no parent window of the layer's)
-    bool fullScreen;  // override-redirect, topmost, holds the grabs
-    bool hosted;      // the full-screen window inside a screen-saver daemon's window
-    bool gone;        // destroyed by the server (its parent went); only the record is left
+    // As user32 gave it, except that a full screen asked into a host window is hosted there.
+    BackendWindowRole role;
+    Window owner;      // the window a pop-up belongs to, or 0
+    bool insideSaver;  // a pop-up drawn as a child of the saver's window it belongs to
+    bool grabs;        // holds the keyboard and pointer while mapped: the full screen, or a pop-up over it
+    bool gone;         // destroyed by the server (its parent went); only the record is left
     int width, height;
     X11Surface surface;  // image null until windowSurface first asks
     bool showWhole;      // the server lost the picture or has none: the next present sends it all
@@ -64,6 +66,8 @@ void X11TrapErrors(void);
 int X11UntrapErrors(void);
 
 X11Window* X11FindOurWindow(uint32_t id);
+// The saver's window of ours that covers the screen, not gone, or null.
+X11Window* X11FullScreenWindow(void);
 // True when id is one of our windows or lies inside one of them.
 bool X11IsOurWindowOrInside(Window id);
 

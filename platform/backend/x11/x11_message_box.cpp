@@ -94,13 +94,6 @@ Bool BoxOrExposure(Display*, XEvent* event, XPointer boxPointer) {
     return event->xany.window == box || (event->type == Expose && X11FindOurWindow((uint32_t)event->xany.window));
 }
 
-X11Window* FullScreenWindow(void) {
-    for (auto& [id, window] : x11.windows) {
-        if (window.fullScreen && !window.gone) return &window;
-    }
-    return nullptr;
-}
-
 void RunModalLoop(Window box, GC gc, const MessageBoxLayout& layout) {
     for (;;) {
         XEvent event;
@@ -127,7 +120,7 @@ int X11MessageBox(uint32_t owner, const char* text, const char* caption, UINT) {
     MessageBoxLayout layout = Layout(text);
     RECT screen;
     X11ScreenRect(&screen);
-    X11Window* fullScreen = FullScreenWindow();
+    X11Window* fullScreen = X11FullScreenWindow();
 
     XSetWindowAttributes attributes = {};
     attributes.background_pixel = WhitePixel(x11.display, x11.screen);
@@ -156,7 +149,7 @@ int X11MessageBox(uint32_t owner, const char* text, const char* caption, UINT) {
     X11ReleaseGrabs(box);
     XDestroyWindow(x11.display, box);
     if (layout.font) XFreeFont(x11.display, layout.font);
-    if (X11Window* stillThere = FullScreenWindow()) {
+    if (X11Window* stillThere = X11FullScreenWindow()) {
         XRaiseWindow(x11.display, stillThere->id);
         X11TakeGrabs(stillThere->id);
     }

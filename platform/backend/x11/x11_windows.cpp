@@ -1,5 +1,6 @@
-// Windows and their properties: creating our windows (a topmost full-screen window that holds
-// the keyboard and pointer, a child of any window, or a managed top-level window), the names
+// Windows and their properties: creating our windows by their role (a topmost full-screen window
+// that holds the keyboard and pointer, the saver inside a host window, a child of any window, a
+// managed top-level window, a pop-up inside the saver's window or managed above its owner), the names
 // other programs see, questions about any window of the display (ours or foreign), the search of
 // the top-level windows, and the active window as the window manager keeps it.
 #include <X11/Xatom.h>
@@ -10,17 +11,15 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/backend/rectangles.h"
 #include "platform/backend/x11/x11_internal.h"
 
 namespace {
-constexpr int X11_MAX_SIZE = 32767;
 constexpr long NAME_LENGTH_LIMIT = 1024;  // in 32-bit units, as properties are read
 
 constexpr long WINDOW_EVENTS = ExposureMask | StructureNotifyMask;
 constexpr long INPUT_EVENTS =
     KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | FocusChangeMask;
-
-int ClampSize(int size) { return std::clamp(size, 0, X11_MAX_SIZE); }
 
 // Whether the window has the text property (8-bit data of the given type, any type for
 // AnyPropertyType), and whether it equals the title without regard to case. The property's
@@ -138,7 +137,7 @@ void X11SetNames(Window window, const char* className, const char* title) {
     XChangeProperty(x11.display, window, x11.netWmName, x11.utf8String, 8, PropModeReplace,
                     (const unsigned char*)name, (int)strlen(name));
     XClassHint hint;
-    hint.res_name = (char*)"plivox";
+    hint.res_name = (char*)APPLICATION_ID;
     hint.res_class = (char*)(className ? className : "");
     XSetClassHint(x11.display, window, &hint);
 }
@@ -156,16 +155,30 @@ void X11ScreenRect(RECT* rect) {
 
 uint32_t X11CreateWindow(const BackendWindowDesc* desc) {
     if (!x11.display || !desc) return 0;
-    bool topLevel = desc->parent == 0;
-    bool fullScreen = topLevel && (desc->style & WS_POPUP) && (desc->exStyle & WS_EX_TOPMOST);
-    bool hosted = fullScreen && X11HostWindowAsked();
-    if (hosted && x11.hostWindow == 0) {
+    BackendWindowRole role = desc->role;
+    // A host window was asked for when the display opened (XSCREENSAVER_WINDOW): the full screen
+    // is drawn into it.
+    if (role == BACKEND_ROLE_FULL_SCREEN && X11HostWindowAsked()) role = BACKEND_ROLE_HOSTED;
+    bool inHostWindow = role == BACKEND_ROLE_HOSTED || role == BACKEND_ROLE_OWN_WINDOW;
+    if (inHostWindow && x11.hostWindow == 0) {
         X11ReportUnusableHostWindow();
         return 0;
     }
-    bool unmanaged = fullScreen && !hosted;
-    Window parent = !topLevel ? (Window)desc->parent : hosted ? x11.hostWindow : x11.root;
-    int width = ClampSize(desc->width), height = ClampSize(desc->height);
+    // A pop-up of the saver's window is a child of it: nothing comes between the two, and it shows
+    // wherever the saver shows, over the screen or inside a daemon's window.
+    X11Window* owner = role == BACKEND_ROLE_POPUP ? X11FindOurWindow(desc->owner) : nullptr;
+    bool insideSaver = owner && !owner->gone &&
+                       (owner->role == BACKEND_ROLE_FULL_SCREEN || owner->role == BACKEND_ROLE_HOSTED ||
+                        owner->role == BACKEND_ROLE_OWN_WINDOW);
+    bool unmanaged = role == BACKEND_ROLE_FULL_SCREEN;
+    bool managed = role == BACKEND_ROLE_DIALOG || (role == BACKEND_ROLE_POPUP && !insideSaver);
+    // Over the full screen, a pop-up takes the keyboard and pointer from it while it shows.
+    bool grabs = unmanaged || (insideSaver && owner->role == BACKEND_ROLE_FULL_SCREEN);
+    Window parent = role == BACKEND_ROLE_CHILD ? (Window)desc->parent
+                    : inHostWindow             ? x11.hostWindow
+                    : insideSaver              ? owner->id
+                                               : x11.root;
+    int width = ClampWindowSide(desc->width), height = ClampWindowSide(desc->height);
 
     XSetWindowAttributes attributes = {};
     attributes.background_pixmap = None;  // exposed areas are shown again from the surface
@@ -173,14 +186,15 @@ uint32_t X11CreateWindow(const BackendWindowDesc* desc) {
     attributes.colormap = x11.colormap;
     attributes.override_redirect = unmanaged;
     // Inside a daemon's window the daemon owns the input and decides when the saver ends.
-    attributes.event_mask = WINDOW_EVENTS | (hosted ? 0 : INPUT_EVENTS) | (unmanaged ? VisibilityChangeMask : 0);
+    attributes.event_mask =
+        WINDOW_EVENTS | (inHostWindow ? 0 : INPUT_EVENTS) | (unmanaged ? VisibilityChangeMask : 0);
     X11TrapErrors();
     Window window = XCreateWindow(x11.display, parent, desc->x, desc->y, std::max(width, 1), std::max(height, 1),
                                   0, x11.depth, InputOutput, x11.visual,
                                   CWBackPixmap | CWBorderPixel | CWColormap | CWOverrideRedirect | CWEventMask,
                                   &attributes);
     X11SetNames(window, desc->className, desc->title);
-    if (topLevel && !unmanaged) {
+    if (managed) {
         XSetWMProtocols(x11.display, window, &x11.wmDeleteWindow, 1);
         XSizeHints hints = {};
         hints.flags = USPosition | USSize;
@@ -190,6 +204,10 @@ uint32_t X11CreateWindow(const BackendWindowDesc* desc) {
         hints.height = height;
         XSetWMNormalHints(x11.display, window, &hints);
         if (desc->owner) XSetTransientForHint(x11.display, window, (Window)desc->owner);
+        if (role == BACKEND_ROLE_POPUP) {
+            XChangeProperty(x11.display, window, x11.netWmWindowType, XA_ATOM, 32, PropModeReplace,
+                            (const unsigned char*)&x11.netWmWindowTypeDialog, 1);
+        }
     }
     XMapRaised(x11.display, window);
     if (X11UntrapErrors() != 0) {
@@ -197,19 +215,20 @@ uint32_t X11CreateWindow(const BackendWindowDesc* desc) {
         X11TrapErrors();
         XDestroyWindow(x11.display, window);
         X11UntrapErrors();
-        if (hosted) X11ReportUnusableHostWindow();
+        if (inHostWindow) X11ReportUnusableHostWindow();
         return 0;
     }
 
     X11Window record = {};
     record.id = window;
-    record.topLevel = topLevel;
-    record.fullScreen = unmanaged;
-    record.hosted = hosted;
+    record.role = role;
+    record.owner = owner ? owner->id : 0;
+    record.insideSaver = insideSaver;
+    record.grabs = grabs;
     record.width = width;
     record.height = height;
     x11.windows[(uint32_t)window] = record;
-    if (unmanaged) X11TakeGrabs(window);
+    if (grabs) X11TakeGrabs(window);
     return (uint32_t)window;
 }
 
@@ -223,7 +242,18 @@ void X11DestroyWindow(uint32_t id) {
         XDestroyWindow(x11.display, window->id);
         X11UntrapErrors();
     }
+    Window owner = window->grabs && window->role == BACKEND_ROLE_POPUP ? window->owner : 0;
     x11.windows.erase(id);
+    // The full screen takes the input back from its pop-up.
+    X11Window* fullScreen = X11FindOurWindow((uint32_t)owner);
+    if (fullScreen && !fullScreen->gone) X11TakeGrabs(fullScreen->id);
+}
+
+X11Window* X11FullScreenWindow(void) {
+    for (auto& [id, window] : x11.windows) {
+        if (window.role == BACKEND_ROLE_FULL_SCREEN && !window.gone) return &window;
+    }
+    return nullptr;
 }
 
 bool X11IsWindow(uint32_t id) {
@@ -291,9 +321,11 @@ uint32_t X11ForegroundWindow(void) {
 bool X11SetForegroundWindow(uint32_t id) {
     if (!X11IsWindow(id)) return false;
     if (X11Window* window = X11FindOurWindow(id)) {
-        // A child (a preview, or a saver inside a daemon's window) never takes the focus itself.
-        if (!window->topLevel || window->hosted) return true;
-        if (window->fullScreen) return RaiseAndFocus(window->id);
+        // A child (a preview, a saver inside a daemon's window, a pop-up in it) never takes the
+        // focus itself; what holds the grabs takes it directly.
+        if (window->grabs) return RaiseAndFocus(window->id);
+        if (window->role != BACKEND_ROLE_DIALOG && window->role != BACKEND_ROLE_POPUP) return true;
+        if (window->insideSaver) return true;
     }
     if (X11WindowManagerRuns() && !IsOverrideRedirect((Window)id)) {
         AskWindowManagerToActivate((Window)id);
