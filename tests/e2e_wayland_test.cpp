@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/backend/wayland/wayland_display.h"
+#include "platform/user32/user32_internal.h"
 #include "tests/e2e/wayland_session.h"
 #include "tests/support/gradient_model.h"
 #include "tests/support/private_bus.h"
@@ -386,27 +387,31 @@ TEST_F(OnSway, TheDialogOpensAndKeysAndClicksEndIt) {
         EXPECT_TRUE(WaitFor([&] { return BoundsOf(sway.Shoot(PRIMARY), FACE, {0, 0, WIDTH, HEIGHT}).empty(); }, CLOSE_MS));
     }
 }
-// The backend's message box, shown by this test process itself (the compositor lets root use
-// nobody's socket): above a full-screen window it is a layer surface over it that takes the
-// keyboard, with its text and OK button drawn; Enter ends it.
+// MessageBoxA on this backend, shown by this test process itself (the compositor lets root use
+// nobody's socket): owned by a full-screen window, the dialog is a layer surface over it that
+// takes the keyboard, with its text and OK button drawn on the 3D face; Enter ends it.
 TEST_F(OnSway, TheMessageBoxShowsItsTextAboveTheFullScreenAndEndsAtEnter) {
     setenv("WAYLAND_DISPLAY", sway.SocketPath().c_str(), 1);
     setenv("XDG_RUNTIME_DIR", sway.runtimeDir().c_str(), 1);
     std::atomic<int> answer{-1};
     std::atomic<bool> fullScreenUp{false};
     std::thread layer([&] {
-        const DisplayBackend& display = waylandDisplay;
-        if (!display.open()) {
+        UserWatchMessageBoxes(nullptr);
+        if (!PlatformSelectBackend("wayland") || !waylandDisplay.open()) {
             answer = 0;
             return;
         }
-        BackendWindowDesc desc = {"WindowsScreenSaverClass", "Screen Saver", WS_POPUP, WS_EX_TOPMOST, 0, 0,
-                                  WIDTH, HEIGHT, 0, 0};
-        uint32_t window = display.createWindow(&desc);
-        fullScreenUp = window != 0;
-        answer = display.messageBox(window, "No available timer!\nSecond line", "Plivox", MB_OK);
-        display.destroyWindow(window);
-        display.close();
+        WNDCLASSA windowClass = {};
+        windowClass.lpfnWndProc = DefWindowProcA;
+        windowClass.lpszClassName = "WindowsScreenSaverClass";
+        RegisterClassA(&windowClass);
+        HWND window = CreateWindowExA(WS_EX_TOPMOST, "WindowsScreenSaverClass", "Screen Saver",
+                                      WS_POPUP | WS_VISIBLE, 0, 0, WIDTH, HEIGHT, nullptr, nullptr, nullptr, nullptr);
+        fullScreenUp = window != nullptr;
+        answer = MessageBoxA(window, "No available timer!\nSecond line", "Plivox", MB_OK);
+        DestroyWindow(window);
+        waylandDisplay.close();
+        PlatformSelectBackend("headless");
     });
     Screenshot shot;
     Box box;
@@ -414,8 +419,8 @@ TEST_F(OnSway, TheMessageBoxShowsItsTextAboveTheFullScreenAndEndsAtEnter) {
         [&] {
             shot = sway.Shoot(PRIMARY);
             if (shot.width != WIDTH) return false;
-            box = BoundsOf(shot, HIGHLIGHT, {0, 0, WIDTH, HEIGHT});
-            return !box.empty() && box.right - box.left >= 240 && DarkPixels(shot, box) > 50;
+            box = BoundsOf(shot, FACE, {0, 0, WIDTH, HEIGHT});
+            return !box.empty() && box.right - box.left >= 150 && DarkPixels(shot, box) > 50;
         },
         START_MS);
     EXPECT_TRUE(fullScreenUp);

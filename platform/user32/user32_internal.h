@@ -74,6 +74,10 @@ struct UserFaults {
 void UserSetFaults(const UserFaults& faults);
 const UserFaults& UserCurrentFaults(void);
 
+// The bench's view of message boxes (null in the program): called with each box's dialog once
+// its controls exist, before it shows; the box ends at once if the watcher ends it (EndDialog).
+void UserWatchMessageBoxes(void (*shown)(HWND box, const char* text, const char* caption, UINT type));
+
 // Forgets every window, class, timer, queued message, registered name and cursor state without
 // calling any window procedure or backend.
 void UserReset(void);

@@ -4,7 +4,6 @@
 #include "platform/backend/headless/headless.h"
 #include "platform/backend/headless/headless_internal.h"
 #include "platform/backend/headless/headless_sound.h"
-#include "platform/backend/headless/headless_text.h"
 #include "platform/kernel32/kernel32_internal.h"
 #include "platform/kernel32/resources_internal.h"
 #include "platform/trace.h"
@@ -36,7 +35,6 @@ void HeadlessReset(void) {
     HeadlessResetInput();
     HeadlessResetComponents();
     HeadlessSoundReset();
-    HeadlessClearDrawnTexts();
     HeadlessSetCommandLine("plivox");
     platformId = VER_PLATFORM_WIN32_NT;
     versionFails = false;

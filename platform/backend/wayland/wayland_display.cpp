@@ -22,7 +22,4 @@ const DisplayBackend waylandDisplay = {
     WaylandSetCursor,
     WaylandWindowSurface,
     WaylandPresent,
-    WaylandMessageBox,
-    WaylandDrawText,
-    WaylandTextMetrics,
 };

@@ -226,10 +226,6 @@ void ReleaseKeyboard(void) {
 }  // namespace
 
 void WaylandQueueInput(const WaylandWindow* window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (window->messageBox) {
-        WaylandMessageBoxInput(message, wParam, lParam);
-        return;
-    }
     if (window->kind == WAYLAND_HOSTED) {
         // The saver in a window of its own takes no input; a key in it ends the run.
         if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) {

@@ -1,9 +1,11 @@
 // Windows of this process and the surfaces that show them: the full-screen window as one layer
 // surface per output on the overlay layer (anchored on all edges, over every exclusive zone,
 // taking the keyboard), or a full-screen xdg_toplevel per output where the compositor has no
-// layer shell; other top-level windows as xdg_toplevels; children as subsurfaces of their
-// parent. Also the questions about any window: other Plivox processes' windows come from the
-// session's window list.
+// layer shell; a top-most pop-up that the full-screen window owns (a message box) as a centred
+// overlay layer surface above it, while the full-screen surfaces step down a layer; other
+// top-level windows as xdg_toplevels; children as subsurfaces of their parent. Also the
+// questions about any window: other Plivox processes' windows come from the session's window
+// list.
 #include <unistd.h>
 
 #include <algorithm>
@@ -181,13 +183,42 @@ void MapSurfaces(uint32_t id) {
 }
 
 bool IsFullScreenDesc(const BackendWindowDesc* desc) {
-    return desc->parent == 0 && (desc->style & WS_POPUP) && (desc->exStyle & WS_EX_TOPMOST);
+    return desc->parent == 0 && desc->owner == 0 && (desc->style & WS_POPUP) && (desc->exStyle & WS_EX_TOPMOST);
+}
+
+// A top-most pop-up that the full-screen window owns.
+bool IsOverFullScreenDesc(const BackendWindowDesc* desc) {
+    const WaylandWindow* owner = desc->parent == 0 && (desc->exStyle & WS_EX_TOPMOST) ? WaylandFindWindow(desc->owner)
+                                                                                     : nullptr;
+    return owner && owner->kind == WAYLAND_FULL_SCREEN;
 }
 
 WaylandSurface* ToplevelSurfaceOf(uint32_t id) {
     WaylandWindow* window = WaylandFindWindow(id);
     if (!window || window->kind != WAYLAND_TOP_LEVEL || window->surfaces.empty()) return nullptr;
     return window->surfaces[0].get();
+}
+
+// Moves the full-screen surfaces to the layer below and lets them take no keys while a pop-up is
+// over them (lowered), or back: a compositor may keep an older surface of the same layer above a
+// newer one and give it the keyboard (sway does).
+void LowerFullScreen(bool lowered) {
+    for (auto& [id, window] : wl.windows) {
+        if (window->kind != WAYLAND_FULL_SCREEN) continue;
+        for (auto& surface : window->surfaces) {
+            if (!surface->layerSurface) continue;
+            if (zwlr_layer_surface_v1_get_version(surface->layerSurface) >=
+                ZWLR_LAYER_SURFACE_V1_SET_LAYER_SINCE_VERSION) {
+                zwlr_layer_surface_v1_set_layer(surface->layerSurface, lowered ? ZWLR_LAYER_SHELL_V1_LAYER_TOP
+                                                                               : ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY);
+            }
+            zwlr_layer_surface_v1_set_keyboard_interactivity(
+                surface->layerSurface, lowered ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE
+                                               : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
+            wl_surface_commit(surface->surface);
+        }
+    }
+    wl_display_flush(wl.display);
 }
 }  // namespace
 
@@ -275,68 +306,6 @@ void WaylandArrangeFullScreen(WaylandWindow* window) {
     }
 }
 
-void WaylandLowerFullScreen(bool lowered) {
-    for (auto& [id, window] : wl.windows) {
-        if (window->kind != WAYLAND_FULL_SCREEN) continue;
-        for (auto& surface : window->surfaces) {
-            if (!surface->layerSurface) continue;
-            if (zwlr_layer_surface_v1_get_version(surface->layerSurface) >= ZWLR_LAYER_SURFACE_V1_SET_LAYER_SINCE_VERSION) {
-                zwlr_layer_surface_v1_set_layer(surface->layerSurface, lowered ? ZWLR_LAYER_SHELL_V1_LAYER_TOP
-                                                                               : ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY);
-            }
-            zwlr_layer_surface_v1_set_keyboard_interactivity(
-                surface->layerSurface, lowered ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE
-                                               : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
-            wl_surface_commit(surface->surface);
-        }
-    }
-    wl_display_flush(wl.display);
-}
-
-WaylandWindow* WaylandCreateMessageBoxWindow(const char* caption, int width, int height,
-                                             const std::function<void(WaylandWindow*)>& draw) {
-    uint32_t id = NewWindowId();
-    bool overFullScreen = std::any_of(wl.windows.begin(), wl.windows.end(),
-                                      [](const auto& entry) { return entry.second->kind == WAYLAND_FULL_SCREEN; });
-    if (id == 0 || (!wl.wmBase && !(wl.layerShell && overFullScreen))) return nullptr;
-    auto record = std::make_unique<WaylandWindow>();
-    WaylandWindow* window = record.get();
-    window->id = id;
-    window->kind = WAYLAND_TOP_LEVEL;
-    window->className = "Plivox";
-    window->title = caption;
-    window->width = ClampSide(width);
-    window->height = ClampSide(height);
-    window->pixels.assign((size_t)window->width * window->height, 0);
-    window->cursor = BACKEND_CURSOR_ARROW;
-    window->messageBox = true;
-    WaylandPixelsRenewed(window);
-    draw(window);
-    wl.windows[id] = std::move(record);
-    WaylandSurface* surface = AddSurface(window);
-    if (wl.layerShell && overFullScreen) {
-        // Alone on the overlay layer: a compositor may keep an older surface of the same layer
-        // above a newer one and give it the keyboard (sway does).
-        WaylandLowerFullScreen(true);
-        surface->layerSurface = zwlr_layer_shell_v1_get_layer_surface(wl.layerShell, surface->surface, nullptr,
-                                                                      ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, LAYER_NAMESPACE);
-        zwlr_layer_surface_v1_add_listener(surface->layerSurface, &LAYER_LISTENER, surface);
-        zwlr_layer_surface_v1_set_size(surface->layerSurface, (uint32_t)std::max(window->width, 1),
-                                       (uint32_t)std::max(window->height, 1));
-        zwlr_layer_surface_v1_set_keyboard_interactivity(surface->layerSurface,
-                                                         ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
-    } else {
-        MakeToplevelRole(surface, caption);
-        xdg_toplevel_set_min_size(surface->toplevel, std::max(window->width, 1), std::max(window->height, 1));
-        xdg_toplevel_set_max_size(surface->toplevel, std::max(window->width, 1), std::max(window->height, 1));
-    }
-    wl_surface_commit(surface->surface);
-    MapSurfaces(id);
-    window = WaylandFindWindow(id);
-    if (window) WindowListAdd(id, window->className, window->title);
-    return window;
-}
-
 uint32_t WaylandCreateWindow(const BackendWindowDesc* desc) {
     if (!wl.display || !desc) return 0;
     uint32_t id = NewWindowId();
@@ -351,7 +320,8 @@ uint32_t WaylandCreateWindow(const BackendWindowDesc* desc) {
         return 0;
     }
     bool hosted = fullScreen && wl.hostedInOwnWindow;
-    if (!parent && (!fullScreen || hosted) && !wl.wmBase) return 0;
+    bool overFullScreen = IsOverFullScreenDesc(desc) && wl.layerShell;
+    if (!parent && (!fullScreen || hosted) && !overFullScreen && !wl.wmBase) return 0;
 
     auto record = std::make_unique<WaylandWindow>();
     WaylandWindow* window = record.get();
@@ -365,6 +335,7 @@ uint32_t WaylandCreateWindow(const BackendWindowDesc* desc) {
     window->width = ClampSide(desc->width);
     window->height = ClampSide(desc->height);
     window->pixels.assign((size_t)window->width * window->height, 0);
+    window->overFullScreen = overFullScreen;
     WaylandPixelsRenewed(window);
     // The saver's class names no cursor: none shows over the full screen until one is set.
     window->cursor = window->kind == WAYLAND_FULL_SCREEN ? BACKEND_CURSOR_NONE : BACKEND_CURSOR_ARROW;
@@ -402,6 +373,20 @@ uint32_t WaylandCreateWindow(const BackendWindowDesc* desc) {
     }
     case WAYLAND_TOP_LEVEL: {
         WaylandSurface* surface = AddSurface(window);
+        if (overFullScreen) {
+            // Alone on the overlay layer, centred, with the keyboard.
+            LowerFullScreen(true);
+            surface->layerSurface = zwlr_layer_shell_v1_get_layer_surface(
+                wl.layerShell, surface->surface, nullptr, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, LAYER_NAMESPACE);
+            zwlr_layer_surface_v1_add_listener(surface->layerSurface, &LAYER_LISTENER, surface);
+            zwlr_layer_surface_v1_set_size(surface->layerSurface, (uint32_t)std::max(window->width, 1),
+                                           (uint32_t)std::max(window->height, 1));
+            zwlr_layer_surface_v1_set_keyboard_interactivity(surface->layerSurface,
+                                                             ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
+            wl_surface_commit(surface->surface);
+            MapSurfaces(id);
+            break;
+        }
         MakeToplevelRole(surface, window->title.c_str());
         // Dialogs and message boxes keep the size the layer laid them out for.
         xdg_toplevel_set_min_size(surface->toplevel, std::max(window->width, 1), std::max(window->height, 1));
@@ -425,9 +410,12 @@ void WaylandDestroyWindow(uint32_t id) {
     auto found = wl.windows.find(id);
     if (found == wl.windows.end()) return;
     WaylandWindow* window = found->second.get();
+    bool overFullScreen = window->overFullScreen;
     WindowListRemove(id);
     while (!window->surfaces.empty()) WaylandDestroySurface(window->surfaces.back().get());
     wl.windows.erase(found);
+    // The full-screen surfaces take their layer and the keys back.
+    if (overFullScreen) LowerFullScreen(false);
     wl_display_flush(wl.display);
 }
 

@@ -2,7 +2,6 @@
 #include "platform/backend/x11/x11_display.h"
 
 #include "platform/backend/x11/x11_internal.h"
-#include "platform/backend/x11/x11_text.h"
 
 const DisplayBackend x11Display = {
     "x11",
@@ -23,7 +22,4 @@ const DisplayBackend x11Display = {
     X11SetCursor,
     X11WindowSurface,
     X11Present,
-    X11MessageBox,
-    X11DrawText,
-    X11TextMetrics,
 };

@@ -96,12 +96,6 @@ bool OnActiveWindowChanged(void) {
     return SetApplicationActive(X11IsOurWindowOrInside(active));
 }
 
-void RaiseFullScreenWindows(void) {
-    for (const auto& [id, window] : x11.windows) {
-        if (window.fullScreen && !window.gone) XRaiseWindow(x11.display, window.id);
-    }
-}
-
 // A saver inside a daemon's window fills it at every size the daemon gives it.
 void ResizeHostedWindows(int width, int height) {
     for (const auto& [id, window] : x11.windows) {
@@ -155,7 +149,9 @@ bool X11TranslateEvent(const XEvent& event) {
             }
             return false;
         case VisibilityNotify:
-            if (window && window->fullScreen && event.xvisibility.state != VisibilityUnobscured) {
+            // A pop-up of ours over it is meant to obscure it.
+            if (window && window->fullScreen && event.xvisibility.state != VisibilityUnobscured &&
+                !X11PopUpOverFullScreen()) {
                 XRaiseWindow(x11.display, window->id);
             }
             return false;
@@ -167,7 +163,7 @@ bool X11TranslateEvent(const XEvent& event) {
                 X11GrabWindowMapped(window->id, event.type == MapNotify);
             } else if (event.type == MapNotify && event.xany.window == x11.root &&
                        !X11FindOurWindow((uint32_t)mapped)) {
-                RaiseFullScreenWindows();
+                X11RaiseFullScreenWindows();
             }
             // Mapped (again): the server holds no picture of it until the next present.
             if (window && event.xmap.window == window->id) window->showWhole = true;

@@ -29,6 +29,7 @@ struct X11Window {
     Window id;
     bool topLevel;    // top-level in the layer's sense (no parent window of the layer's)
     bool fullScreen;  // override-redirect, topmost, holds the grabs
+    bool overFullScreen;  // a top-most pop-up over the full-screen window: unmanaged, holds the grabs
     bool hosted;      // the full-screen window inside a screen-saver daemon's window
     bool gone;        // destroyed by the server (its parent went); only the record is left
     int width, height;
@@ -72,8 +73,8 @@ Window X11ReadWindowProperty(Window window, Atom property);
 // True when a window manager that follows the EWMH conventions runs.
 bool X11WindowManagerRuns(void);
 
-// The keyboard and pointer grabs, held by one window at a time (the full-screen window, or the
-// message box over it). X11TakeGrabs asks for both at once; what another client holds is asked
+// The keyboard and pointer grabs, held by one window at a time (the full-screen window, or a
+// pop-up over it). X11TakeGrabs asks for both at once; what another client holds is asked
 // for again by X11KeepGrabs, at a modest rate, for as long as the window is mapped.
 void X11TakeGrabs(Window window);
 // Gives the grabs up if the window holds them or waits for them (0: whichever window does).
@@ -103,8 +104,6 @@ void X11FreeSurface(X11Surface* surface);
 // Shows the given rectangle of a window's surface again (after an Expose); the next present sends
 // the whole surface.
 void X11Repaint(X11Window* window, int x, int y, int width, int height);
-// The backend wrote the window's surface itself (text): what the layer knew of it no longer holds.
-void X11SurfaceWritten(uint32_t window);
 
 // Windows.
 void X11ScreenRect(RECT* rect);
@@ -116,6 +115,10 @@ uint32_t X11ParentOf(uint32_t window);
 uint32_t X11FindWindow(const char* className, const char* title);
 uint32_t X11ForegroundWindow(void);
 bool X11SetForegroundWindow(uint32_t window);
+// Whether a pop-up of ours lies over the full-screen window (which is then obscured on purpose).
+bool X11PopUpOverFullScreen(void);
+// Raises the full-screen windows over everything else, and the pop-ups over them above those.
+void X11RaiseFullScreenWindows(void);
 // Sets WM_NAME, _NET_WM_NAME and WM_CLASS.
 void X11SetNames(Window window, const char* className, const char* title);
 
@@ -136,4 +139,3 @@ void X11Close(void);
 uint64_t X11NowMs(void);
 bool X11Wait(uint64_t deadlineMs);
 
-int X11MessageBox(uint32_t owner, const char* text, const char* caption, UINT type);

@@ -1,5 +1,7 @@
 // Windows and their properties: creating our windows (a topmost full-screen window that holds
-// the keyboard and pointer, a child of any window, or a managed top-level window), the names
+// the keyboard and pointer, a child of any window, a managed top-level window, or a top-most
+// pop-up that its owner owns, such as a message box, which over the full-screen window is
+// unmanaged and takes the keyboard and pointer until it goes), the names
 // other programs see, questions about any window of the display (ours or foreign), the search of
 // the top-level windows, and the active window as the window manager keeps it.
 #include <X11/Xatom.h>
@@ -157,14 +159,20 @@ void X11ScreenRect(RECT* rect) {
 uint32_t X11CreateWindow(const BackendWindowDesc* desc) {
     if (!x11.display || !desc) return 0;
     bool topLevel = desc->parent == 0;
-    bool fullScreen = topLevel && (desc->style & WS_POPUP) && (desc->exStyle & WS_EX_TOPMOST);
+    bool fullScreen = topLevel && !desc->owner && (desc->style & WS_POPUP) && (desc->exStyle & WS_EX_TOPMOST);
     bool hosted = fullScreen && X11HostWindowAsked();
     if (hosted && x11.hostWindow == 0) {
         X11ReportUnusableHostWindow();
         return 0;
     }
-    bool unmanaged = fullScreen && !hosted;
-    Window parent = !topLevel ? (Window)desc->parent : hosted ? x11.hostWindow : x11.root;
+    // A top-most window owned by the full-screen window stays above it, and inside a daemon's
+    // window it lies in that window with the saver.
+    const X11Window* owner = topLevel && desc->owner && (desc->exStyle & WS_EX_TOPMOST) ? X11FindOurWindow(desc->owner)
+                                                                                       : nullptr;
+    bool overFullScreen = owner && owner->fullScreen && !owner->gone;
+    bool insideHost = owner && owner->hosted && !owner->gone && x11.hostWindow;
+    bool unmanaged = (fullScreen && !hosted) || overFullScreen;
+    Window parent = !topLevel ? (Window)desc->parent : hosted || insideHost ? x11.hostWindow : x11.root;
     int width = ClampSize(desc->width), height = ClampSize(desc->height);
 
     XSetWindowAttributes attributes = {};
@@ -180,7 +188,7 @@ uint32_t X11CreateWindow(const BackendWindowDesc* desc) {
                                   CWBackPixmap | CWBorderPixel | CWColormap | CWOverrideRedirect | CWEventMask,
                                   &attributes);
     X11SetNames(window, desc->className, desc->title);
-    if (topLevel && !unmanaged) {
+    if (topLevel && !unmanaged && !insideHost) {
         XSetWMProtocols(x11.display, window, &x11.wmDeleteWindow, 1);
         XSizeHints hints = {};
         hints.flags = USPosition | USSize;
@@ -190,6 +198,10 @@ uint32_t X11CreateWindow(const BackendWindowDesc* desc) {
         hints.height = height;
         XSetWMNormalHints(x11.display, window, &hints);
         if (desc->owner) XSetTransientForHint(x11.display, window, (Window)desc->owner);
+        if (owner) {
+            XChangeProperty(x11.display, window, x11.netWmWindowType, XA_ATOM, 32, PropModeReplace,
+                            (const unsigned char*)&x11.netWmWindowTypeDialog, 1);
+        }
     }
     XMapRaised(x11.display, window);
     if (X11UntrapErrors() != 0) {
@@ -204,7 +216,8 @@ uint32_t X11CreateWindow(const BackendWindowDesc* desc) {
     X11Window record = {};
     record.id = window;
     record.topLevel = topLevel;
-    record.fullScreen = unmanaged;
+    record.fullScreen = fullScreen && !hosted;
+    record.overFullScreen = overFullScreen;
     record.hosted = hosted;
     record.width = width;
     record.height = height;
@@ -213,10 +226,27 @@ uint32_t X11CreateWindow(const BackendWindowDesc* desc) {
     return (uint32_t)window;
 }
 
+bool X11PopUpOverFullScreen(void) {
+    for (const auto& [id, window] : x11.windows) {
+        if (window.overFullScreen && !window.gone) return true;
+    }
+    return false;
+}
+
+void X11RaiseFullScreenWindows(void) {
+    for (const auto& [id, window] : x11.windows) {
+        if (window.fullScreen && !window.gone) XRaiseWindow(x11.display, window.id);
+    }
+    for (const auto& [id, window] : x11.windows) {
+        if (window.overFullScreen && !window.gone) XRaiseWindow(x11.display, window.id);
+    }
+}
+
 void X11DestroyWindow(uint32_t id) {
     X11Window* window = X11FindOurWindow(id);
     if (!window) return;
     X11FreeSurface(&window->surface);
+    bool overFullScreen = window->overFullScreen;
     if (!window->gone) {
         X11ReleaseGrabs(window->id);
         X11TrapErrors();
@@ -224,6 +254,15 @@ void X11DestroyWindow(uint32_t id) {
         X11UntrapErrors();
     }
     x11.windows.erase(id);
+    // The full-screen window takes the input back from a pop-up over it.
+    if (!overFullScreen) return;
+    for (const auto& [otherId, other] : x11.windows) {
+        if (!other.fullScreen || other.gone) continue;
+        XRaiseWindow(x11.display, other.id);
+        X11TakeGrabs(other.id);
+        XFlush(x11.display);
+        break;
+    }
 }
 
 bool X11IsWindow(uint32_t id) {
@@ -293,7 +332,7 @@ bool X11SetForegroundWindow(uint32_t id) {
     if (X11Window* window = X11FindOurWindow(id)) {
         // A child (a preview, or a saver inside a daemon's window) never takes the focus itself.
         if (!window->topLevel || window->hosted) return true;
-        if (window->fullScreen) return RaiseAndFocus(window->id);
+        if (window->fullScreen || window->overFullScreen) return RaiseAndFocus(window->id);
     }
     if (X11WindowManagerRuns() && !IsOverrideRedirect((Window)id)) {
         AskWindowManagerToActivate((Window)id);
