@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -387,6 +388,40 @@ TEST_F(OnSway, TheDialogOpensAndKeysAndClicksEndIt) {
         EXPECT_TRUE(WaitFor([&] { return BoundsOf(sway.Shoot(PRIMARY), FACE, {0, 0, WIDTH, HEIGHT}).empty(); }, CLOSE_MS));
     }
 }
+// Without any font (a fontconfig that knows no font directory) the dialog says so in one line
+// on standard error and shows what it can: the face and both buttons' bevels, without text; Esc
+// still ends it with 0.
+TEST_F(OnSway, WithoutFontsTheDialogShowsWithoutTextAndSaysSo) {
+    char config[] = "/tmp/plivox-no-fonts-XXXXXX";
+    int file = mkstemp(config);
+    ASSERT_GE(file, 0);
+    const char empty[] = "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n";
+    ASSERT_EQ(write(file, empty, sizeof empty - 1), (ssize_t)(sizeof empty - 1));
+    fchmod(file, 0644);
+    close(file);
+    SessionProcess dialog(sway, "plivox", {"/c"}, {std::string("FONTCONFIG_FILE=") + config});
+    Box face, ok, cancel;
+    bool drawn = WaitFor(
+        [&] {
+            Screenshot shot = sway.Shoot(PRIMARY);
+            if (shot.width != WIDTH) return false;
+            face = BoundsOf(shot, FACE, {0, 0, WIDTH, HEIGHT});
+            if (face.empty() || face.right - face.left < 100) return false;
+            int lower = face.top + (face.bottom - face.top) * 3 / 4, middle = face.middleX();
+            ok = BoundsOf(shot, HIGHLIGHT, {face.left, lower, middle, face.bottom});
+            cancel = BoundsOf(shot, HIGHLIGHT, {middle, lower, face.right, face.bottom});
+            return !ok.empty() && !cancel.empty() && DarkPixels(shot, ok) == 0 && DarkPixels(shot, cancel) == 0;
+        },
+        START_MS);
+    EXPECT_TRUE(drawn) << dialog.Stderr();
+    EXPECT_TRUE(sway.Key(KEY_ESC));
+    EXPECT_EQ(dialog.WaitExit(CLOSE_MS), 0);
+    std::string message = dialog.Stderr();
+    EXPECT_NE(message.find("plivox: fontconfig finds no font"), std::string::npos) << message;
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+    unlink(config);
+}
+
 // MessageBoxA on this backend, shown by this test process itself (the compositor lets root use
 // nobody's socket): owned by a full-screen window, the dialog is a layer surface over it that
 // takes the keyboard, with its text and OK button drawn on the 3D face; Enter ends it.
