@@ -155,7 +155,8 @@ TEST(DialogPixels, TheDialogAndTheMessageBoxShowTheSamePixelsOnX11AndWayland) {
         SwaySession sway{WIDTH, HEIGHT};
         ASSERT_TRUE(sway.ok()) << sway.Problem();
         // The pointer in a corner, where no window of these lies, so that its picture covers none.
-        ASSERT_TRUE(sway.Command("seat seat0 cursor set " + std::to_string(WIDTH - 1) + " " + std::to_string(HEIGHT - 1)));
+        std::string corner = std::to_string(WIDTH - 1) + " " + std::to_string(HEIGHT - 1);
+        ASSERT_TRUE(sway.Command("seat seat0 cursor set " + corner));
         setenv("WAYLAND_DISPLAY", sway.SocketPath().c_str(), 1);
         setenv("XDG_RUNTIME_DIR", sway.runtimeDir().c_str(), 1);
         testSway = &sway;
@@ -169,8 +170,8 @@ TEST(DialogPixels, TheDialogAndTheMessageBoxShowTheSamePixelsOnX11AndWayland) {
     EXPECT_GT(Dark(x11Dialog), 50);
     EXPECT_GT(x11Box.width, 100);
     EXPECT_GT(Dark(x11Box), 100);
-    EXPECT_EQ(Differences(x11Dialog, waylandDialog), 0)
-        << x11Dialog.width << "x" << x11Dialog.height << " against " << waylandDialog.width << "x" << waylandDialog.height;
+    EXPECT_EQ(Differences(x11Dialog, waylandDialog), 0) << x11Dialog.width << "x" << x11Dialog.height << " against "
+                                                       << waylandDialog.width << "x" << waylandDialog.height;
     EXPECT_EQ(Differences(x11Box, waylandBox), 0)
         << x11Box.width << "x" << x11Box.height << " against " << waylandBox.width << "x" << waylandBox.height;
 }
