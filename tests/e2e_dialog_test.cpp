@@ -9,16 +9,14 @@
 #include <X11/keysym.h>
 // clang-format on
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/x11_session.h"
+#include "tests/support/no_fonts.h"
 
 namespace {
 const char DIALOG_CLASS[] = "#32770";
@@ -179,13 +177,9 @@ TEST_F(OnXvfb, ConfigurationDialogShowsTwoButtonsBelowAnEmptyFace) {
 // on standard error and shows what it can: the face and both buttons, without text; Esc still
 // ends it with 0.
 TEST_F(OnXvfb, WithoutFontsTheDialogShowsWithoutTextAndSaysSo) {
-    char config[] = "/tmp/plivox-no-fonts-XXXXXX";
-    int file = mkstemp(config);
-    ASSERT_GE(file, 0);
-    const char empty[] = "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n";
-    ASSERT_EQ(write(file, empty, sizeof empty - 1), (ssize_t)(sizeof empty - 1));
-    close(file);
-    PlivoxProcess saver(server.name(), {"/c"}, {std::string("FONTCONFIG_FILE=") + config});
+    NoFontsConfig noFonts;
+    ASSERT_TRUE(noFonts.ok());
+    PlivoxProcess saver(server.name(), {"/c"}, {noFonts.Environment()});
     Shown shown;
     Picture picture;
     bool drawn = WaitUntil(
@@ -212,7 +206,6 @@ TEST_F(OnXvfb, WithoutFontsTheDialogShowsWithoutTextAndSaysSo) {
     std::string message = saver.Stderr();
     EXPECT_NE(message.find("plivox: fontconfig finds no font"), std::string::npos) << message;
     EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
-    unlink(config);
 }
 
 TEST_F(OnXvfb, KeysAndClicksEndTheDialog) {

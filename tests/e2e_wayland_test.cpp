@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include "platform/user32/user32_internal.h"
 #include "tests/e2e/wayland_session.h"
 #include "tests/support/gradient_model.h"
+#include "tests/support/no_fonts.h"
 #include "tests/support/private_bus.h"
 
 namespace {
@@ -392,14 +392,9 @@ TEST_F(OnSway, TheDialogOpensAndKeysAndClicksEndIt) {
 // on standard error and shows what it can: the face and both buttons' bevels, without text; Esc
 // still ends it with 0.
 TEST_F(OnSway, WithoutFontsTheDialogShowsWithoutTextAndSaysSo) {
-    char config[] = "/tmp/plivox-no-fonts-XXXXXX";
-    int file = mkstemp(config);
-    ASSERT_GE(file, 0);
-    const char empty[] = "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n";
-    ASSERT_EQ(write(file, empty, sizeof empty - 1), (ssize_t)(sizeof empty - 1));
-    fchmod(file, 0644);
-    close(file);
-    SessionProcess dialog(sway, "plivox", {"/c"}, {std::string("FONTCONFIG_FILE=") + config});
+    NoFontsConfig noFonts;
+    ASSERT_TRUE(noFonts.ok());
+    SessionProcess dialog(sway, "plivox", {"/c"}, {noFonts.Environment()});
     Box face, ok, cancel;
     bool drawn = WaitFor(
         [&] {
@@ -419,7 +414,6 @@ TEST_F(OnSway, WithoutFontsTheDialogShowsWithoutTextAndSaysSo) {
     std::string message = dialog.Stderr();
     EXPECT_NE(message.find("plivox: fontconfig finds no font"), std::string::npos) << message;
     EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
-    unlink(config);
 }
 
 // MessageBoxA on this backend, shown by this test process itself (the compositor lets root use

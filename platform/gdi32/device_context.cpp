@@ -54,19 +54,14 @@ HGDIOBJ SelectBitmap(HDC dc, GdiContext* context, HBITMAP bitmapHandle) {
     return previous;
 }
 
-HGDIOBJ SelectBrush(GdiContext* context, HBRUSH brushHandle) {
-    HBRUSH previous = context->brush;
-    if (GdiBrush* old = GdiLookupBrush(previous)) old->selections--;
-    GdiLookupBrush(brushHandle)->selections++;
-    context->brush = brushHandle;
-    return previous;
-}
-
-HGDIOBJ SelectFont(GdiContext* context, HFONT fontHandle) {
-    HFONT previous = context->font;
-    if (GdiFont* old = GdiLookupFont(previous)) old->selections--;
-    GdiLookupFont(fontHandle)->selections++;
-    context->font = fontHandle;
+// A brush or a font: the context holds the new one instead of the old, and each counts the
+// contexts that hold it.
+template <typename Handle, typename Record>
+HGDIOBJ SelectCounted(Handle* held, Handle object, Record* (*lookup)(const void*)) {
+    Handle previous = *held;
+    if (Record* old = lookup(previous)) old->selections--;
+    lookup(object)->selections++;
+    *held = object;
     return previous;
 }
 }  // namespace
@@ -161,8 +156,8 @@ HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object) {
     GdiContext* context = GdiLookupContext(dc);
     if (!context) return nullptr;
     if (GdiLookupBitmap(object)) return SelectBitmap(dc, context, (HBITMAP)object);
-    if (GdiLookupBrush(object)) return SelectBrush(context, (HBRUSH)object);
-    if (GdiLookupFont(object)) return SelectFont(context, (HFONT)object);
+    if (GdiLookupBrush(object)) return SelectCounted(&context->brush, (HBRUSH)object, GdiLookupBrush);
+    if (GdiLookupFont(object)) return SelectCounted(&context->font, (HFONT)object, GdiLookupFont);
     return nullptr;
 }
 
