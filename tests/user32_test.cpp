@@ -39,6 +39,44 @@ TEST_F(User32Test, WindowsComeAndGoWithTheirTimersAndNativeWindows) {
     }
 }
 
+// A disabled window, and every window inside it, takes no keys and no mouse input, queued before
+// or after it was disabled; other input (activation), posted and sent messages still arrive.
+// EnableWindow answers whether the window was disabled before; another program's window is not
+// ours to change.
+TEST_F(User32Test, ADisabledWindowTakesNoKeysOrMouseInput) {
+    HWND window = Create();
+    HWND child = Create(window, WS_CHILD | WS_VISIBLE);
+    LayerQueueInput(child, WM_KEYDOWN, 'A', 1);
+    EXPECT_FALSE(EnableWindow(window, FALSE));
+    EXPECT_TRUE(EnableWindow(window, FALSE));
+    EXPECT_FALSE(IsWindowEnabled(window));
+    EXPECT_TRUE(IsWindowEnabled(child));
+    LayerQueueInput(window, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+    LayerQueueInput(child, WM_MOUSEMOVE, 0, 0);
+    LayerQueueInput(window, WM_MOUSEWHEEL, 0, 0);
+    LayerQueueInput(window, WM_SYSKEYDOWN, VK_MENU, 0);
+    LayerQueueInput(window, WM_ACTIVATEAPP, 1, 0);
+    PostMessageA(window, WM_USER, 0, 0);
+    std::vector<UINT> arrived;
+    MSG msg;
+    while (Peek(&msg)) {
+        if (msg.message != WM_PAINT) arrived.push_back(msg.message);
+        DispatchMessageA(&msg);
+    }
+    EXPECT_EQ(arrived, (std::vector<UINT>{WM_USER, WM_ACTIVATEAPP}));
+    EXPECT_TRUE(EnableWindow(window, TRUE));
+    EXPECT_TRUE(IsWindowEnabled(window));
+    LayerQueueInput(child, WM_KEYDOWN, 'A', 1);
+    ASSERT_TRUE(Peek(&msg));
+    EXPECT_EQ(msg.message, (UINT)WM_KEYDOWN);
+    HWND foreign = HeadlessAddForeignWindow("Other", "Other", RECT{0, 0, 10, 10});
+    SetLastError(0);
+    EXPECT_FALSE(EnableWindow(foreign, FALSE));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(IsWindowEnabled(foreign));
+    DestroyWindow(window);
+}
+
 TEST_F(User32Test, RetrievalOrderIsPostedInputPaintTimer) {
     HWND window = Create();
     ASSERT_NE(SetTimer(window, 5, 10, nullptr), 0u);
