@@ -2,6 +2,7 @@
 // font, lays the template out in pixels by that font's dialog base units, creates the dialog
 // window and its controls, disables its owner, sends WM_INITDIALOG and runs the modal loop until
 // EndDialog; then it enables the owner again and destroys the dialog and its font.
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>

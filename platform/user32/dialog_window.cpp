@@ -1,7 +1,7 @@
 // The platform's dialog class: its window procedure, which gives each message to the dialog
 // procedure first and otherwise applies the default dialog handling (the 3D face as background,
 // the close request and the caption's close button turned into IDCANCEL), and the registration
-// of the classes that dialogs use; the off-screen painting of controls, and the static control.
+// of the classes that dialogs use, and the off-screen painting of their controls.
 #include "platform/user32/dialog_internal.h"
 #include "platform/user32/user32_internal.h"
 
@@ -72,29 +72,6 @@ void DialogPaintOffScreen(HWND control, HDC dc, void (*draw)(HWND control, HDC m
     }
     if (picture) DeleteObject(picture);
     if (memory) DeleteDC(memory);
-}
-
-namespace {
-void DrawStatic(HWND control, HDC memory, const RECT& whole) {
-    DialogFill(memory, whole, DIALOG_FACE);
-    RECT text = whole;
-    DrawTextA(memory, UserFindWindow(control)->title.c_str(), -1, &text, DT_LEFT);
-}
-}  // namespace
-
-LRESULT CALLBACK DialogStaticProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_PAINT: {
-        PAINTSTRUCT paint;
-        if (HDC dc = BeginPaint(control, &paint)) {
-            DialogPaintOffScreen(control, dc, DrawStatic);
-            EndPaint(control, &paint);
-        }
-        return 0;
-    }
-    case WM_ERASEBKGND: return 1;  // WM_PAINT draws every pixel
-    default: return DefWindowProcA(control, message, wParam, lParam);
-    }
 }
 
 void DialogFill(HDC dc, const RECT& rect, COLORREF color) {

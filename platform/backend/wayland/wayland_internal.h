@@ -172,6 +172,10 @@ uint32_t WaylandForegroundWindow(void);
 bool WaylandSetForegroundWindow(uint32_t window);
 // Makes, places and drops the full-screen window's surfaces to match the outputs.
 void WaylandArrangeFullScreen(WaylandWindow* window);
+// Moves the full-screen surfaces to the layer below and lets them take no keys while a pop-up is
+// over them (lowered), or back: a compositor may keep an older surface of the same layer above a
+// newer one and give it the keyboard (sway does).
+void WaylandLowerFullScreen(bool lowered);
 // Resizes a window's pixels (keeping what overlaps) and tells the layer.
 void WaylandResizeWindow(WaylandWindow* window, int width, int height);
 void WaylandDestroySurface(WaylandSurface* surface);

@@ -198,28 +198,6 @@ WaylandSurface* ToplevelSurfaceOf(uint32_t id) {
     if (!window || window->kind != WAYLAND_TOP_LEVEL || window->surfaces.empty()) return nullptr;
     return window->surfaces[0].get();
 }
-
-// Moves the full-screen surfaces to the layer below and lets them take no keys while a pop-up is
-// over them (lowered), or back: a compositor may keep an older surface of the same layer above a
-// newer one and give it the keyboard (sway does).
-void LowerFullScreen(bool lowered) {
-    for (auto& [id, window] : wl.windows) {
-        if (window->kind != WAYLAND_FULL_SCREEN) continue;
-        for (auto& surface : window->surfaces) {
-            if (!surface->layerSurface) continue;
-            if (zwlr_layer_surface_v1_get_version(surface->layerSurface) >=
-                ZWLR_LAYER_SURFACE_V1_SET_LAYER_SINCE_VERSION) {
-                zwlr_layer_surface_v1_set_layer(surface->layerSurface, lowered ? ZWLR_LAYER_SHELL_V1_LAYER_TOP
-                                                                               : ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY);
-            }
-            zwlr_layer_surface_v1_set_keyboard_interactivity(
-                surface->layerSurface, lowered ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE
-                                               : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
-            wl_surface_commit(surface->surface);
-        }
-    }
-    wl_display_flush(wl.display);
-}
 }  // namespace
 
 void WaylandPixelsRenewed(WaylandWindow* window) { window->generation = ++surfaceGeneration; }
@@ -306,6 +284,24 @@ void WaylandArrangeFullScreen(WaylandWindow* window) {
     }
 }
 
+void WaylandLowerFullScreen(bool lowered) {
+    for (auto& [id, window] : wl.windows) {
+        if (window->kind != WAYLAND_FULL_SCREEN) continue;
+        for (auto& surface : window->surfaces) {
+            if (!surface->layerSurface) continue;
+            if (zwlr_layer_surface_v1_get_version(surface->layerSurface) >= ZWLR_LAYER_SURFACE_V1_SET_LAYER_SINCE_VERSION) {
+                zwlr_layer_surface_v1_set_layer(surface->layerSurface, lowered ? ZWLR_LAYER_SHELL_V1_LAYER_TOP
+                                                                               : ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY);
+            }
+            zwlr_layer_surface_v1_set_keyboard_interactivity(
+                surface->layerSurface, lowered ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE
+                                               : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
+            wl_surface_commit(surface->surface);
+        }
+    }
+    wl_display_flush(wl.display);
+}
+
 uint32_t WaylandCreateWindow(const BackendWindowDesc* desc) {
     if (!wl.display || !desc) return 0;
     uint32_t id = NewWindowId();
@@ -375,7 +371,7 @@ uint32_t WaylandCreateWindow(const BackendWindowDesc* desc) {
         WaylandSurface* surface = AddSurface(window);
         if (overFullScreen) {
             // Alone on the overlay layer, centred, with the keyboard.
-            LowerFullScreen(true);
+            WaylandLowerFullScreen(true);
             surface->layerSurface = zwlr_layer_shell_v1_get_layer_surface(
                 wl.layerShell, surface->surface, nullptr, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, LAYER_NAMESPACE);
             zwlr_layer_surface_v1_add_listener(surface->layerSurface, &LAYER_LISTENER, surface);
@@ -415,7 +411,7 @@ void WaylandDestroyWindow(uint32_t id) {
     while (!window->surfaces.empty()) WaylandDestroySurface(window->surfaces.back().get());
     wl.windows.erase(found);
     // The full-screen surfaces take their layer and the keys back.
-    if (overFullScreen) LowerFullScreen(false);
+    if (overFullScreen) WaylandLowerFullScreen(false);
     wl_display_flush(wl.display);
 }
 
