@@ -10,6 +10,7 @@
 
 #include "platform/backend/backend.h"
 #include "platform/backend/headless/headless.h"
+#include "platform/gdi32/gdi32_internal.h"
 #include "platform/trace.h"
 #include "platform/user32/user32_internal.h"
 #include "tests/win32/support/window_recorder.h"
@@ -75,6 +76,42 @@ TEST_F(User32Test, ADisabledWindowTakesNoKeysOrMouseInput) {
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
     EXPECT_FALSE(IsWindowEnabled(foreign));
     DestroyWindow(window);
+}
+
+// Message boxes of any text: empty, none, a resource number in place of a string, one long line,
+// many lines. Each is recorded with its OK button and answered, and leaves no window or object;
+// one too large for any window gives 0.
+TEST_F(User32Test, MessageBoxesOfAnyTextLeaveNothing) {
+    const std::string longLine(100000, 'W');
+    std::string manyLines;
+    for (int i = 0; i < 5000; i++) manyLines += "line\r\n";
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* caption;
+        int answer;
+    };
+    const Case cases[] = {
+        {"empty", "", "plivox", IDOK},
+        {"none", nullptr, nullptr, IDOK},
+        {"a resource number", MAKEINTRESOURCEA(5), MAKEINTRESOURCEA(6), IDOK},
+        {"one long line", longLine.c_str(), "plivox", 0},
+        {"many lines", manyLines.c_str(), "plivox", 0},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        HWND owner = Create();
+        EXPECT_EQ(MessageBoxA(owner, test.text, test.caption, MB_OK), test.answer);
+        EXPECT_TRUE(IsWindowEnabled(owner));
+        DestroyWindow(owner);
+        EXPECT_EQ(UserLiveWindowCount(), 0);
+        EXPECT_EQ(GdiLiveObjectCount(), 0);
+    }
+    std::vector<HeadlessMessageBox> boxes = HeadlessMessageBoxes();
+    ASSERT_EQ(boxes.size(), 3u) << "the boxes too large for a window never show";
+    EXPECT_EQ(boxes[1].text, "");
+    EXPECT_EQ(boxes[2].caption, "Error");
+    for (const HeadlessMessageBox& box : boxes) EXPECT_EQ(box.buttons, std::vector<std::string>{"OK"});
 }
 
 TEST_F(User32Test, RetrievalOrderIsPostedInputPaintTimer) {
