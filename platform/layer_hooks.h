@@ -25,6 +25,9 @@ struct LayerHooks {
     // again later through WinmmQueueNotification.
     void (*waveDoneQueued)(HWAVEOUT device, LPWAVECALLBACK callback, DWORD_PTR instance, DWORD_PTR header);
     bool (*sharedSegmentFails)(void);  // x11: attaching one more MIT-SHM segment
+    // Hears each message box once its controls exist, before it shows. Unlike the others it runs
+    // on the box's thread with no lock held, and may end the box at once (EndDialog).
+    void (*messageBoxShown)(HWND box, const char* text, const char* caption, UINT type);
 };
 
 inline std::atomic<const LayerHooks*> layerHooks{nullptr};

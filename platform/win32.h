@@ -63,6 +63,7 @@ PLIVOX_HANDLE(HINSTANCE);
 PLIVOX_HANDLE(HDC);
 PLIVOX_HANDLE(HBITMAP);
 PLIVOX_HANDLE(HBRUSH);
+PLIVOX_HANDLE(HFONT);
 PLIVOX_HANDLE(HICON);
 PLIVOX_HANDLE(HMENU);
 PLIVOX_HANDLE(HRSRC);
@@ -101,6 +102,11 @@ typedef struct tagRECT {
     LONG right;
     LONG bottom;
 } RECT, *LPRECT;
+
+typedef struct tagSIZE {
+    LONG cx;
+    LONG cy;
+} SIZE, *LPSIZE;
 
 typedef struct tagPOINT {
     LONG x;
@@ -310,8 +316,29 @@ typedef struct tagLOGBRUSH {
 #define DLGC_DEFPUSHBUTTON 0x0010
 #define DLGC_UNDEFPUSHBUTTON 0x0020
 
+#define SS_LEFT 0x00000000L
+#define WS_EX_DLGMODALFRAME 0x00000001L
+
 // Message box.
 #define MB_OK 0x00000000L
+#define MB_TYPEMASK 0x0000000FL
+
+// Text.
+#define DT_LEFT 0x00000000
+#define DT_CENTER 0x00000001
+#define DT_VCENTER 0x00000004
+#define DT_SINGLELINE 0x00000020
+#define DT_NOCLIP 0x00000100
+#define DT_CALCRECT 0x00000400
+#define ETO_CLIPPED 0x0004
+#define CLR_INVALID 0xFFFFFFFF
+#define LOGPIXELSY 90
+#define FW_NORMAL 400
+#define DEFAULT_CHARSET 1
+#define OUT_DEFAULT_PRECIS 0
+#define CLIP_DEFAULT_PRECIS 0
+#define DEFAULT_QUALITY 0
+#define DEFAULT_PITCH 0
 
 // Cursors, icons, bitmaps.
 #define IDC_ARROW MAKEINTRESOURCEA(32512)
@@ -389,6 +416,30 @@ typedef struct tagLOGBRUSH {
 #define ERROR_MOD_NOT_FOUND 126L
 #define ERROR_PROC_NOT_FOUND 127L
 #define ERROR_NOT_ENOUGH_QUOTA 1816L
+
+// Text metrics, as GetTextMetricsA reports them.
+typedef struct tagTEXTMETRICA {
+    LONG tmHeight;
+    LONG tmAscent;
+    LONG tmDescent;
+    LONG tmInternalLeading;
+    LONG tmExternalLeading;
+    LONG tmAveCharWidth;
+    LONG tmMaxCharWidth;
+    LONG tmWeight;
+    LONG tmOverhang;
+    LONG tmDigitizedAspectX;
+    LONG tmDigitizedAspectY;
+    BYTE tmFirstChar;
+    BYTE tmLastChar;
+    BYTE tmDefaultChar;
+    BYTE tmBreakChar;
+    BYTE tmItalic;
+    BYTE tmUnderlined;
+    BYTE tmStruckOut;
+    BYTE tmPitchAndFamily;
+    BYTE tmCharSet;
+} TEXTMETRICA, *LPTEXTMETRICA;
 
 // Heap.
 #define HEAP_ZERO_MEMORY 0x00000008
@@ -556,6 +607,9 @@ int WINAPI FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC dialogProc,
                                LPARAM initParam);
 BOOL WINAPI EndDialog(HWND dialog, INT_PTR result);
+BOOL WINAPI EnableWindow(HWND window, BOOL enable);
+BOOL WINAPI IsWindowEnabled(HWND window);
+int WINAPI DrawTextA(HDC dc, LPCSTR text, int count, LPRECT rect, UINT format);
 
 // gdi32
 int WINAPI GetObjectA(HGDIOBJ object, int size, LPVOID buffer);
@@ -568,6 +622,15 @@ BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC source, in
 BOOL WINAPI DeleteObject(HGDIOBJ object);
 BOOL WINAPI DeleteDC(HDC dc);
 int WINAPI GetClipBox(HDC dc, LPRECT rect);
+int WINAPI GetDeviceCaps(HDC dc, int index);
+HFONT WINAPI CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                         DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
+                         DWORD quality, DWORD pitchAndFamily, LPCSTR faceName);
+COLORREF WINAPI SetTextColor(HDC dc, COLORREF color);
+BOOL WINAPI GetTextMetricsA(HDC dc, LPTEXTMETRICA metrics);
+BOOL WINAPI GetTextExtentPoint32A(HDC dc, LPCSTR text, int count, LPSIZE size);
+BOOL WINAPI ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT count,
+                        const INT* dx);
 
 // advapi32
 LSTATUS WINAPI RegOpenKeyA(HKEY key, LPCSTR subKey, HKEY* result);

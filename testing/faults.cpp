@@ -87,6 +87,13 @@ bool SharedSegmentFails(void) {
     return TakeOne(faults.sharedSegments);
 }
 
+// Set by the bench and by tests that answer message boxes themselves; called on the box's thread.
+void (*messageBoxWatcher)(HWND box, const char* text, const char* caption, UINT type) = nullptr;
+
+void MessageBoxShown(HWND box, const char* text, const char* caption, UINT type) {
+    if (messageBoxWatcher) messageBoxWatcher(box, text, caption, type);
+}
+
 const LayerHooks hooks = {
     .setTimerFails = SetTimerFails,
     .registerClassFails = RegisterClassFails,
@@ -96,6 +103,7 @@ const LayerHooks hooks = {
     .waveCallFails = WaveCallFails,
     .waveDoneQueued = WaveDoneQueued,
     .sharedSegmentFails = SharedSegmentFails,
+    .messageBoxShown = MessageBoxShown,
 };
 
 // Installs the table and hands back the state, locked.
@@ -182,4 +190,9 @@ void DeliverLateWaveDone(void) {
     }
     std::lock_guard<std::mutex> hold(faults.lock);
     faults.lateDone.insert(faults.lateDone.begin(), stillOpen.begin(), stillOpen.end());
+}
+
+void WatchMessageBoxes(void (*shown)(HWND box, const char* text, const char* caption, UINT type)) {
+    LayerSetHooks(&hooks);
+    messageBoxWatcher = shown;
 }

@@ -38,3 +38,7 @@ void FailNextHeapAllocations(int count);
 void FailHeapAllocationsOfSize(size_t size);
 void FailHeapAllocationsAbove(size_t size);
 void ResetHeapFaults(void);  // live blocks stay: they belong to whoever holds them
+
+// Hears each message box once its controls exist, before it shows; the box ends at once if the
+// watcher ends it (EndDialog). Null: none. The headless display records every box this way.
+void WatchMessageBoxes(void (*shown)(HWND box, const char* text, const char* caption, UINT type));

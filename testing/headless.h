@@ -1,7 +1,8 @@
 // The test bench over the headless backend. A test resets the machine, sets it up (command
 // line, screen, platform family, registry, system components, foreign windows, faults),
 // schedules input at virtual times, runs WinMain on the virtual clock and then reads what
-// happened: the calls made (TraceCalls in platform/trace.h), message boxes, frames presented,
+// happened: the calls made (TraceCalls in platform/trace.h; the strings drawn are the text
+// arguments of DrawTextA and ExtTextOutA), message boxes, frames presented,
 // components loaded and the live counts of the layer's objects.
 //
 // Trace entries name the call with its arguments: handles, styles and messages in hex, numbers
@@ -120,12 +121,17 @@ void HeadlessAdvanceClock(uint64_t toMs);
 // Registers a listener that hears every advance of the clock (the headless sound uses it).
 void HeadlessOnClockAdvance(void (*listener)(uint64_t nowMs));
 
+// Message boxes: each is recorded as it shows, with its push buttons' texts, and answered with OK
+// at once; with atOnce false they stay up and take the input the test schedules, like any dialog.
+void HeadlessAnswerMessageBoxesAtOnce(bool atOnce);
+
 // Results.
 struct HeadlessMessageBox {
     HWND owner;
     std::string text;
     std::string caption;
     UINT type;
+    std::vector<std::string> buttons;
 };
 std::vector<HeadlessMessageBox> HeadlessMessageBoxes(void);
 struct HeadlessWindowInfo {

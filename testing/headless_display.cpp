@@ -1,7 +1,7 @@
 // The headless display: a virtual screen with windows of ours and foreign windows that a test
 // adds, each with its pixels and a record of what was presented (what the screen shows, and the
-// rectangles the last present sent); the cursor, the foreground window and the message boxes,
-// recorded instead of shown.
+// rectangles the last present sent); the cursor, the foreground window, and the record of the
+// message boxes that user32 shows, each answered with OK at once unless the test answers them.
 #include <strings.h>
 
 #include <algorithm>
@@ -10,10 +10,11 @@
 #include <new>
 
 #include "platform/backend/rectangles.h"
+#include "platform/user32/user32_internal.h"
+#include "testing/faults.h"
 #include "testing/headless.h"
 #include "testing/headless_backend.h"
 #include "testing/headless_internal.h"
-#include "testing/headless_text.h"
 
 namespace {
 constexpr uint32_t FIRST_WINDOW_ID = 0x00010010;
@@ -33,6 +34,7 @@ POINT cursor{0, 0};
 bool cursorReadFails = false;
 bool cursorShown = true;
 std::vector<HeadlessMessageBox> messageBoxes;
+bool answerAtOnce = true;
 
 HeadlessWindow* Alive(uint32_t id) {
     HeadlessWindow* record = HeadlessWindowRecord(id);
@@ -161,9 +163,16 @@ void DisplayPresent(uint32_t id, const RECT* rects, int count) {
     for (int i = 0; i < count; i++) Show(record, rects[i]);
 }
 
-int DisplayMessageBox(uint32_t owner, const char* text, const char* caption, UINT type) {
-    messageBoxes.push_back(HeadlessMessageBox{(HWND)(uintptr_t)owner, text, caption, type});
-    return IDOK;
+void RecordMessageBox(HWND box, const char* text, const char* caption, UINT type) {
+    HeadlessWindow* record = HeadlessWindowRecord((uint32_t)(uintptr_t)box);
+    HeadlessMessageBox shown{record ? (HWND)(uintptr_t)record->owner : nullptr, text, caption, type, {}};
+    for (const auto& control : windows) {
+        if (control->alive && control->parent == (uint32_t)(uintptr_t)box && control->className == "Button") {
+            shown.buttons.push_back(control->title);
+        }
+    }
+    messageBoxes.push_back(shown);
+    if (answerAtOnce) EndDialog(box, IDOK);
 }
 }  // namespace
 
@@ -186,9 +195,6 @@ const DisplayBackend headlessDisplay = {
     .setCursor = DisplaySetCursor,
     .windowSurface = DisplayWindowSurface,
     .present = DisplayPresent,
-    .messageBox = DisplayMessageBox,
-    .drawText = HeadlessDrawText,
-    .textMetrics = HeadlessTextMetrics,
 };
 
 HeadlessWindow* HeadlessWindowRecord(uint32_t id) {
@@ -317,6 +323,8 @@ void HeadlessDisplayReset(void) {
     cursorReadFails = false;
     cursorShown = true;
     messageBoxes.clear();
+    answerAtOnce = true;
+    WatchMessageBoxes(RecordMessageBox);
 }
 
 void HeadlessDisplaySetScreen(int width, int height) {
@@ -379,6 +387,8 @@ void HeadlessFailCursorPos(bool fails) { cursorReadFails = fails; }
 bool HeadlessCursorShown(void) { return cursorShown; }
 
 std::vector<HeadlessMessageBox> HeadlessMessageBoxes(void) { return messageBoxes; }
+
+void HeadlessAnswerMessageBoxesAtOnce(bool atOnce) { answerAtOnce = atOnce; }
 
 std::vector<HWND> HeadlessCreatedWindows(void) {
     std::vector<HWND> found;

@@ -9,7 +9,6 @@
 #include "testing/headless_backend.h"
 #include "testing/headless_internal.h"
 #include "testing/headless_sound.h"
-#include "testing/headless_text.h"
 
 #include <cstring>
 #include <string>
@@ -36,7 +35,6 @@ void HeadlessReset(void) {
     HeadlessResetInput();
     HeadlessResetComponents();
     HeadlessSoundReset();
-    HeadlessClearDrawnTexts();
     HeadlessSetCommandLine("plivox");
     platformId = VER_PLATFORM_WIN32_NT;
     versionFails = false;

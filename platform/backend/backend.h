@@ -19,8 +19,9 @@ struct BackendSurface {
     int width;
     int height;
     int stride;  // in pixels
-    // Window surfaces: changes whenever the backend makes the pixels anew or writes them itself
-    // (text), so that what the layer knew of them no longer holds. 0 for bitmaps.
+    // Window surfaces: changes whenever the backend makes the pixels anew (a new surface, a
+    // resize), even at the same address and size, so that what the layer knew of them no longer
+    // holds. 0 for bitmaps.
     uint32_t generation;
 };
 
@@ -103,14 +104,6 @@ struct DisplayBackend {
     // write, possibly none. After an exposure, a map, a resize or a new surface the whole
     // surface is shown instead, since the screen no longer holds what was shown before.
     void (*present)(uint32_t window, const RECT* rects, int count);
-    // A modal message box; returns the button pressed (IDOK).
-    int (*messageBox)(uint32_t owner, const char* text, const char* caption, UINT type);
-    // Draws one line of 8-bit text (Latin-1) centred in a rectangle of the window's client area,
-    // in the backend's sans face at the point size, into the window's pixels; the layer presents.
-    void (*drawText)(uint32_t window, const RECT* rect, const char* text, int pointSize, COLORREF color);
-    // The dialog base units of that face at the point size: the average width of the letters
-    // A-Z and a-z, and the line height, in pixels; false when there is no such font.
-    bool (*textMetrics)(int pointSize, int* averageWidth, int* height);
 };
 
 // The sound output under winmm. winmm keeps the devices and their queues and hands the backend

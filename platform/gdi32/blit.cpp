@@ -55,12 +55,6 @@ void StageRow(uint32_t* stage, const uint32_t* source, int count, bool toMonochr
     for (int i = 0; i < count; i++) stage[i] = source[i] == GDI_WHITE ? GDI_WHITE : GDI_BLACK;
 }
 
-// The nearer of black and white, for a monochrome surface.
-uint32_t MonochromePixel(uint32_t pixel) {
-    unsigned sum = ((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF);
-    return sum >= 3 * 128 ? GDI_WHITE : GDI_BLACK;
-}
-
 // What a row receives, by destination column: a source row shifted by `shift` columns, or one
 // pixel value.
 struct CopySource {
@@ -240,7 +234,7 @@ bool GdiFillRect(HDC dc, const RECT* rect, HBRUSH brushHandle) {
         written = to.bitmap->blankFrom;
         if (wholeRows) to.bitmap->blankFrom = std::max(to.bitmap->blankFrom, (int)bottom);
     }
-    const uint32_t pixel = to.bitsPerPixel == 1 ? MonochromePixel(brush->pixel) : brush->pixel;
+    const uint32_t pixel = to.bitsPerPixel == 1 ? GdiMonochromePixel(brush->pixel) : brush->pixel;
     const int32_t columnLeft = (int32_t)left, columnRight = (int32_t)right;
     GdiDamage damage;
     damage.count = 0;

@@ -1,6 +1,6 @@
-// gdi32's device contexts: memory contexts with their selected bitmap and brush, the contexts
-// over a window's pixels or the screen that GetDC hands out, selection, the clip box, and what
-// is known of the rows of the window surfaces drawn into.
+// gdi32's device contexts: memory contexts with their selected bitmap, brush and font, the contexts
+// over a window's pixels or the screen that GetDC hands out, selection, the clip box, the
+// device's resolution, and what is known of the rows of the window surfaces drawn into.
 #include <algorithm>
 #include <vector>
 
@@ -28,13 +28,17 @@ HDC MakeContext(GdiContextKind kind, uint32_t window) {
     if (!slot) return nullptr;
     HBRUSH brush = GdiDefaultBrush();
     GdiLookupBrush(brush)->selections++;
-    slot->context = GdiContext{kind, window, kind == GDI_MEMORY_DC ? GdiDefaultBitmap() : nullptr, brush};
+    HFONT font = GdiDefaultFont();
+    GdiLookupFont(font)->selections++;
+    slot->context =
+        GdiContext{kind, window, kind == GDI_MEMORY_DC ? GdiDefaultBitmap() : nullptr, brush, font, RGB(0, 0, 0)};
     return dc;
 }
 
 void DropSelections(const GdiContext* context) {
     if (GdiBitmap* bitmap = GdiLookupBitmap(context->bitmap)) bitmap->selectedInto = nullptr;
     if (GdiBrush* brush = GdiLookupBrush(context->brush)) brush->selections--;
+    if (GdiFont* font = GdiLookupFont(context->font)) font->selections--;
 }
 
 HGDIOBJ SelectBitmap(HDC dc, GdiContext* context, HBITMAP bitmapHandle) {
@@ -50,11 +54,14 @@ HGDIOBJ SelectBitmap(HDC dc, GdiContext* context, HBITMAP bitmapHandle) {
     return previous;
 }
 
-HGDIOBJ SelectBrush(GdiContext* context, HBRUSH brushHandle) {
-    HBRUSH previous = context->brush;
-    if (GdiBrush* old = GdiLookupBrush(previous)) old->selections--;
-    GdiLookupBrush(brushHandle)->selections++;
-    context->brush = brushHandle;
+// A brush or a font: the context holds the new one instead of the old, and each counts the
+// contexts that hold it.
+template <typename Handle, typename Record>
+HGDIOBJ SelectCounted(Handle* held, Handle object, Record* (*lookup)(const void*)) {
+    Handle previous = *held;
+    if (Record* old = lookup(previous)) old->selections--;
+    lookup(object)->selections++;
+    *held = object;
     return previous;
 }
 }  // namespace
@@ -149,7 +156,8 @@ HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object) {
     GdiContext* context = GdiLookupContext(dc);
     if (!context) return nullptr;
     if (GdiLookupBitmap(object)) return SelectBitmap(dc, context, (HBITMAP)object);
-    if (GdiLookupBrush(object)) return SelectBrush(context, (HBRUSH)object);
+    if (GdiLookupBrush(object)) return SelectCounted(&context->brush, (HBRUSH)object, GdiLookupBrush);
+    if (GdiLookupFont(object)) return SelectCounted(&context->font, (HFONT)object, GdiLookupFont);
     return nullptr;
 }
 
@@ -165,4 +173,10 @@ int WINAPI GetClipBox(HDC dc, LPRECT rect) {
         if (GdiContextTargetUnwritten(context, &target)) *rect = RECT{0, 0, target.surface.width, target.surface.height};
     }
     return rect->right > rect->left && rect->bottom > rect->top ? SIMPLEREGION : NULLREGION;
+}
+
+int WINAPI GetDeviceCaps(HDC dc, int index) {
+    TraceCall("GetDeviceCaps(0x%x, %d)", TraceHandle(dc), index);
+    if (!GdiLookupContext(dc)) return 0;
+    return index == LOGPIXELSY ? GDI_LOGICAL_DPI : 0;
 }

@@ -8,7 +8,10 @@
 #include "platform/backend/backend.h"
 #include "platform/win32.h"
 
-// Bitmaps, brushes and device contexts that exist now; stock objects are not counted.
+// Logical units are pixels at this many dots per inch (GetDeviceCaps with LOGPIXELSY).
+constexpr int GDI_LOGICAL_DPI = 96;
+
+// Bitmaps, brushes, fonts and device contexts that exist now; stock objects are not counted.
 int GdiLiveObjectCount(void);
 
 // A device context over a window's pixels (window 0: the whole screen), as GetDC hands it out;

@@ -1,5 +1,5 @@
 // gdi32's handle table and the calls on objects of every kind: stock objects, solid brushes,
-// DeleteObject, GetObjectA, the count of live objects and the tracking switch.
+// fonts' records, DeleteObject, GetObjectA, the count of live objects and the tracking switch.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -14,9 +14,10 @@ namespace {
 constexpr uint32_t INDEX_MASK = 0xFFFF;
 constexpr size_t MAX_SLOTS = INDEX_MASK + 1;
 // The stock objects hold fixed slots from the start: the brushes in GetStockObject's order from
-// index 1, then the default bitmap.
+// index 1, then the default bitmap and the default font.
 constexpr uint32_t FIRST_STOCK_BRUSH_INDEX = 1;
 constexpr uint32_t DEFAULT_BITMAP_INDEX = FIRST_STOCK_BRUSH_INDEX + NULL_BRUSH + 1;
+constexpr uint32_t DEFAULT_FONT_INDEX = DEFAULT_BITMAP_INDEX + 1;
 
 void* MakeHandle(GdiKind kind, uint8_t generation, uint32_t index) {
     return (void*)(uintptr_t)(((uint32_t)kind << 24) | ((uint32_t)generation << 16) | index);
@@ -55,6 +56,10 @@ SlotTable TableWithStockObjects(void) {
     bitmap.kind = GDI_BITMAP;
     bitmap.stock = true;
     bitmap.bitmap = GdiBitmap{1, 1, 1, std::vector<uint32_t>(1, GDI_BLACK), 1, nullptr, {}};
+    GdiSlot& font = table.emplace_back();
+    font.kind = GDI_FONT;
+    font.stock = true;
+    font.font = GdiFont{0, 0};
     return table;
 }
 
@@ -120,6 +125,11 @@ GdiBrush* GdiLookupBrush(const void* handle) {
     return slot ? &slot->brush : nullptr;
 }
 
+GdiFont* GdiLookupFont(const void* handle) {
+    GdiSlot* slot = GdiLookup(handle, GDI_FONT);
+    return slot ? &slot->font : nullptr;
+}
+
 GdiContext* GdiLookupContext(const void* handle) {
     GdiSlot* slot = GdiLookup(handle, GDI_DC);
     return slot ? &slot->context : nullptr;
@@ -147,6 +157,7 @@ void* GdiAllocate(GdiKind kind, GdiSlot** slot) {
     taken.bitmap.width = taken.bitmap.height = taken.bitmap.bitsPerPixel = taken.bitmap.blankFrom = 0;
     taken.bitmap.selectedInto = nullptr;
     taken.brush = GdiBrush{};
+    taken.font = GdiFont{};
     taken.context = GdiContext{};
     *slot = &taken;
     return MakeHandle(kind, taken.generation, index);
@@ -167,6 +178,8 @@ void GdiRelease(const void* handle) {
 HBITMAP GdiDefaultBitmap(void) { return (HBITMAP)MakeHandle(GDI_BITMAP, 0, DEFAULT_BITMAP_INDEX); }
 
 HBRUSH GdiDefaultBrush(void) { return (HBRUSH)StockBrush(WHITE_BRUSH); }
+
+HFONT GdiDefaultFont(void) { return (HFONT)MakeHandle(GDI_FONT, 0, DEFAULT_FONT_INDEX); }
 
 bool GdiTracking(void) { return tracking; }
 
@@ -202,11 +215,13 @@ BOOL WINAPI DeleteObject(HGDIOBJ object) {
     TraceCall("DeleteObject(0x%x)", HandleValue(object));
     GdiSlot* slot = GdiLookup(object, GDI_BITMAP);
     if (!slot) slot = GdiLookup(object, GDI_BRUSH);
+    if (!slot) slot = GdiLookup(object, GDI_FONT);
     if (!slot) return FALSE;
     if (slot->stock) return TRUE;
     // An object that a context still holds stays alive.
     if (slot->kind == GDI_BITMAP && slot->bitmap.selectedInto) return FALSE;
     if (slot->kind == GDI_BRUSH && slot->brush.selections > 0) return FALSE;
+    if (slot->kind == GDI_FONT && slot->font.selections > 0) return FALSE;
     GdiRelease(object);
     return TRUE;
 }

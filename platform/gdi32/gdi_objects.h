@@ -10,7 +10,7 @@
 #include "platform/gdi32/row_knowledge.h"
 #include "platform/win32.h"
 
-enum GdiKind : uint8_t { GDI_FREE = 0, GDI_DC = 1, GDI_BITMAP = 2, GDI_BRUSH = 3 };
+enum GdiKind : uint8_t { GDI_FREE = 0, GDI_DC = 1, GDI_BITMAP = 2, GDI_BRUSH = 3, GDI_FONT = 4 };
 
 // Pixels are 0x00RRGGBB for every format; a monochrome bitmap holds only black and white.
 // A new bitmap is black, except one made with the size and format of the bitmap deleted just
@@ -37,6 +37,13 @@ struct GdiBrush {
     int selections;  // contexts that hold it
 };
 
+// A font is the one sans face at a height, as CreateFontA takes it: negative, the character
+// height (the em) in pixels; positive, the cell height; 0, the default size.
+struct GdiFont {
+    int height;
+    int selections;  // contexts that hold it
+};
+
 enum GdiContextKind : uint8_t { GDI_MEMORY_DC, GDI_WINDOW_DC, GDI_SCREEN_DC };
 
 struct GdiContext {
@@ -44,6 +51,8 @@ struct GdiContext {
     uint32_t window;  // window contexts
     HBITMAP bitmap;   // memory contexts: the selected bitmap
     HBRUSH brush;
+    HFONT font;
+    COLORREF textColor;
 };
 
 struct GdiSlot {
@@ -52,6 +61,7 @@ struct GdiSlot {
     bool stock;
     GdiBitmap bitmap;
     GdiBrush brush;
+    GdiFont font;
     GdiContext context;
 };
 
@@ -60,13 +70,16 @@ GdiSlot* GdiLookup(const void* handle, GdiKind kind);
 GdiBitmap* GdiLookupBitmap(const void* handle);
 GdiBrush* GdiLookupBrush(const void* handle);
 GdiContext* GdiLookupContext(const void* handle);
+GdiFont* GdiLookupFont(const void* handle);
 // Takes a free slot for a new object; NULL handle when the table is full.
 void* GdiAllocate(GdiKind kind, GdiSlot** slot);
 void GdiRelease(const void* handle);
 
-// The stock 1x1 monochrome bitmap that a new memory context holds, and the stock white brush.
+// The stock 1x1 monochrome bitmap that a new memory context holds, the stock white brush and the
+// stock font that every new context holds (the sans face at its default size).
 HBITMAP GdiDefaultBitmap(void);
 HBRUSH GdiDefaultBrush(void);
+HFONT GdiDefaultFont(void);
 
 // The bitmap's pixels with rows [0, upTo) written (black where still blank).
 uint32_t* GdiBitmapRows(GdiBitmap* bitmap, int upTo);
@@ -103,4 +116,9 @@ constexpr uint32_t GDI_BLACK = 0x000000;
 constexpr uint32_t GDI_WHITE = 0xFFFFFF;
 inline uint32_t GdiPixelFromColor(COLORREF color) {
     return ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF);
+}
+// The nearer of black and white, for a monochrome surface.
+inline uint32_t GdiMonochromePixel(uint32_t pixel) {
+    unsigned sum = ((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF);
+    return sum >= 3 * 128 ? GDI_WHITE : GDI_BLACK;
 }

@@ -1,6 +1,8 @@
-// Modal dialogs: DialogBoxParamA reads the template from the resources, lays it out in pixels
-// by the font's dialog base units, creates the dialog window and its controls, sends
-// WM_INITDIALOG and runs the modal loop until EndDialog; then it destroys the dialog.
+// Modal dialogs: DialogBoxParamA reads the template from the resources, makes the template's
+// font, lays the template out in pixels by that font's dialog base units, creates the dialog
+// window and its controls, disables its owner, sends WM_INITDIALOG and runs the modal loop until
+// EndDialog; then it enables the owner again and destroys the dialog and its font.
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -12,8 +14,13 @@
 #include "platform/user32/user32_internal.h"
 
 namespace {
-// A template without a font is laid out and drawn at this size.
+// A template without a font is laid out and drawn at this size; none is larger than the largest.
 constexpr int DEFAULT_POINT_SIZE = 8;
+constexpr int LARGEST_POINT_SIZE = 1000;
+constexpr int POINTS_PER_INCH = 72;
+const char AVERAGE_SAMPLE[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+// DS_CENTER: the dialog is centred on the screen.
+constexpr DWORD CENTRED_STYLE = 0x0800;
 // DS_ABSALIGN: the template's position is on the screen, not in the owner's client area.
 constexpr DWORD ABSOLUTE_POSITION_STYLE = 0x01;
 
@@ -35,6 +42,37 @@ struct BaseUnits {
     int Top(int units) const { return Scale(units, y, 8); }
 };
 
+}  // namespace
+
+bool DialogMakeFont(const DialogTemplate& parsed, HFONT* font, int* baseX, int* baseY) {
+    int pointSize = parsed.hasFont && parsed.pointSize > 0 ? parsed.pointSize : DEFAULT_POINT_SIZE;
+    *font = nullptr;
+    if (pointSize > LARGEST_POINT_SIZE) return false;
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (!dc) return false;
+    int height = -Scale(pointSize, GetDeviceCaps(dc, LOGPIXELSY), POINTS_PER_INCH);
+    *font = CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, parsed.typeface.c_str());
+    HGDIOBJ previous = *font ? SelectObject(dc, *font) : nullptr;
+    TEXTMETRICA metrics;
+    SIZE sample;
+    bool measured = previous && GetTextMetricsA(dc, &metrics) &&
+                    GetTextExtentPoint32A(dc, AVERAGE_SAMPLE, (int)sizeof AVERAGE_SAMPLE - 1, &sample);
+    if (previous) SelectObject(dc, previous);
+    DeleteDC(dc);
+    if (measured) {
+        *baseX = (int)(sample.cx / 26 + 1) / 2;
+        *baseY = (int)metrics.tmHeight;
+    }
+    if (!measured || *baseX <= 0 || *baseY <= 0) {
+        if (*font) DeleteObject(*font);
+        *font = nullptr;
+        return false;
+    }
+    return true;
+}
+
+namespace {
 const char* PredefinedClass(WORD ordinal) {
     switch (ordinal) {
     case 0x0080: return "Button";
@@ -118,13 +156,15 @@ void RunModalLoop(DialogRecord* dialog) {
 }
 
 void ForgetDialog(DialogRecord* dialog) {
+    if (dialog->font) DeleteObject(dialog->font);
     std::erase_if(dialogs, [dialog](const std::unique_ptr<DialogRecord>& entry) { return entry.get() == dialog; });
 }
+}  // namespace
 
-INT_PTR RunDialog(const DialogTemplate& parsed, HINSTANCE instance, HWND parent, DLGPROC proc, LPARAM param) {
-    int pointSize = parsed.hasFont && parsed.pointSize > 0 ? parsed.pointSize : DEFAULT_POINT_SIZE;
+INT_PTR DialogRun(const DialogTemplate& parsed, HINSTANCE instance, HWND parent, DLGPROC proc, LPARAM param) {
     BaseUnits units{};
-    if (!ActiveDisplay()->textMetrics(pointSize, &units.x, &units.y) || !DialogRegisterClasses()) return -1;
+    HFONT font = nullptr;
+    if (!DialogRegisterClasses() || !DialogMakeFont(parsed, &font, &units.x, &units.y)) return -1;
 
     // The position counts from the owner's client area; a foreign owner's place is not known to
     // us, so there it counts from the screen's corner.
@@ -135,20 +175,35 @@ INT_PTR RunDialog(const DialogTemplate& parsed, HINSTANCE instance, HWND parent,
     }
     bool inOwner = UserFindWindow(owner) && !(parsed.style & ABSOLUTE_POSITION_STYLE);
     POINT origin = inOwner ? DialogScreenOrigin(owner) : POINT{0, 0};
+    int width = units.Left(parsed.cx), height = units.Top(parsed.cy);
+    origin.x += units.Left(parsed.x);
+    origin.y += units.Top(parsed.y);
+    if (parsed.style & CENTRED_STYLE) {
+        RECT screen;
+        ActiveDisplay()->screenRect(&screen);
+        origin = POINT{std::max<LONG>(0, (screen.right - width) / 2), std::max<LONG>(0, (screen.bottom - height) / 2)};
+    }
     DWORD style = (parsed.style | WS_VISIBLE) & ~(DWORD)WS_CHILD;
-    HWND window = CreateWindowExA(parsed.exStyle, DIALOG_CLASS_NAME, parsed.caption.c_str(), style,
-                                  origin.x + units.Left(parsed.x), origin.y + units.Top(parsed.y),
-                                  units.Left(parsed.cx), units.Top(parsed.cy), parent, nullptr, instance, nullptr);
-    if (!window) return -1;
+    HWND window = CreateWindowExA(parsed.exStyle, DIALOG_CLASS_NAME, parsed.caption.c_str(), style, origin.x, origin.y,
+                                  width, height, parent, nullptr, instance, nullptr);
+    if (!window) {
+        DeleteObject(font);
+        return -1;
+    }
     if (dialogs.empty()) DialogForgetButtons();
     dialogs.push_back(
-        std::make_unique<DialogRecord>(DialogRecord{window, proc, param, pointSize, false, 0, nullptr, false}));
+        std::make_unique<DialogRecord>(DialogRecord{window, proc, param, font, false, 0, nullptr, false}));
     DialogRecord* dialog = dialogs.back().get();
     if (!CreateControls(window, parsed, units, instance)) {
         DestroyWindow(window);
         ForgetDialog(dialog);
         return -1;
     }
+
+    // The owner takes no input while the dialog runs, as on the platform.
+    HWND disabled = UserFindWindow(window)->owner;
+    if (!UserFindWindow(disabled) || !IsWindowEnabled(disabled)) disabled = nullptr;
+    if (disabled) EnableWindow(disabled, FALSE);
 
     // A nonzero answer asks for the default focus; 0 leaves the focus to the procedure.
     HWND first = FirstTabStop(window);
@@ -161,6 +216,7 @@ INT_PTR RunDialog(const DialogTemplate& parsed, HINSTANCE instance, HWND parent,
     // A dialog that did not end through EndDialog (a quit request, the display or the window
     // gone) gives -1, as a failure.
     INT_PTR result = dialog->ended ? dialog->result : -1;
+    if (disabled && UserFindWindow(disabled)) EnableWindow(disabled, TRUE);
     const UserWindow* record = UserFindWindow(window);
     owner = record ? record->owner : nullptr;
     bool wasForeground = ActiveDisplay()->foregroundWindow() == NativeId(window);
@@ -170,7 +226,6 @@ INT_PTR RunDialog(const DialogTemplate& parsed, HINSTANCE instance, HWND parent,
     if (wasForeground && owner && IsAnyWindow(owner)) ActiveDisplay()->setForegroundWindow(NativeId(owner));
     return result;
 }
-}  // namespace
 
 DialogRecord* DialogFind(HWND window) {
     if (!window) return nullptr;
@@ -213,7 +268,7 @@ INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND par
         SetLastError(ERROR_INVALID_PARAMETER);
         return -1;
     }
-    return RunDialog(parsed, instance, parent, dialogProc, initParam);
+    return DialogRun(parsed, instance, parent, dialogProc, initParam);
 }
 
 BOOL WINAPI EndDialog(HWND dialog, INT_PTR result) {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/backend/backend.h"
 #include "platform/user32/dialog_internal.h"
 #include "platform/user32/user32_internal.h"
 
@@ -67,40 +66,25 @@ void FocusMark(HDC dc, RECT r) {
     DeleteObject(ink);
 }
 
-// Draws the face off screen, copies it to the window in one piece, then draws the text.
-void Draw(HWND button, HDC dc) {
-    const UserWindow* record = UserFindWindow(button);
+// The face, the bevel, the focus mark and the text, which moves down and right by a pixel while
+// the button is pressed.
+void DrawButton(HWND button, HDC memory, const RECT& whole) {
     const DialogRecord* dialog = DialogOfControl(button);
-    if (!record || record->width <= 0 || record->height <= 0) return;
     const bool pressed = StateOf(button).pressed;
-    const bool focused = dialog && dialog->focus == button;
-    const RECT whole{0, 0, record->width, record->height};
-
-    HDC memory = CreateCompatibleDC(dc);
-    HBITMAP picture = memory ? CreateCompatibleBitmap(dc, record->width, record->height) : nullptr;
-    HGDIOBJ previous = picture ? SelectObject(memory, picture) : nullptr;
-    if (previous) {
-        DialogFill(memory, whole, DIALOG_FACE);
-        if (pressed) {
-            Bevel(memory, whole, DIALOG_DARK_SHADOW, DIALOG_DARK_SHADOW);
-            Bevel(memory, Inset(whole, 1), DIALOG_SHADOW, DIALOG_SHADOW);
-        } else {
-            Bevel(memory, whole, DIALOG_HIGHLIGHT, DIALOG_DARK_SHADOW);
-            Bevel(memory, Inset(whole, 1), DIALOG_FACE, DIALOG_SHADOW);
-        }
-        if (focused) FocusMark(memory, Inset(whole, FOCUS_INSET));
-        BitBlt(dc, 0, 0, record->width, record->height, memory, 0, 0, SRCCOPY);
-        SelectObject(memory, previous);
+    DialogFill(memory, whole, DIALOG_FACE);
+    if (pressed) {
+        Bevel(memory, whole, DIALOG_DARK_SHADOW, DIALOG_DARK_SHADOW);
+        Bevel(memory, Inset(whole, 1), DIALOG_SHADOW, DIALOG_SHADOW);
+    } else {
+        Bevel(memory, whole, DIALOG_HIGHLIGHT, DIALOG_DARK_SHADOW);
+        Bevel(memory, Inset(whole, 1), DIALOG_FACE, DIALOG_SHADOW);
     }
-    if (picture) DeleteObject(picture);
-    if (memory) DeleteDC(memory);
-
-    // The text moves down and right by a pixel while the button is pressed.
+    if (dialog && dialog->focus == button) FocusMark(memory, Inset(whole, FOCUS_INSET));
     RECT text = pressed ? RECT{1, 1, whole.right + 1, whole.bottom + 1} : whole;
-    uint32_t id = (uint32_t)(uintptr_t)button;
-    ActiveDisplay()->drawText(id, &text, record->title.c_str(), dialog ? dialog->pointSize : 8, DIALOG_TEXT);
-    ActiveDisplay()->present(id, &whole, 1);
+    DrawTextA(memory, UserFindWindow(button)->title.c_str(), -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
 }
+
+void Draw(HWND button, HDC dc) { DialogPaintOffScreen(button, dc, DrawButton); }
 
 void Redraw(HWND button) {
     HDC dc = GetDC(button);

@@ -11,12 +11,21 @@ struct DialogRecord {
     HWND window;
     DLGPROC proc;  // may be null: the default handling alone
     LPARAM param;
-    int pointSize;  // of the dialog's text
+    HFONT font;  // of the dialog's text, made from the template's and deleted with the dialog
     bool ended;
     INT_PTR result;
     HWND focus;      // the control that has the keyboard focus, or NULL
     bool shiftDown;  // as the dialog's key messages last told it
 };
+
+// Runs a modal dialog from a parsed template, as DialogBoxParamA does once it has read one:
+// EndDialog's result, or -1 when the dialog cannot be made or ends without EndDialog.
+struct DialogTemplate;
+INT_PTR DialogRun(const DialogTemplate& parsed, HINSTANCE instance, HWND parent, DLGPROC proc, LPARAM param);
+// The template's font and the dialog base units it gives: the average width of the letters A-Z
+// and a-z, rounded as the platform rounds it, and the line height. False, with no font made,
+// when it cannot be measured.
+bool DialogMakeFont(const DialogTemplate& parsed, HFONT* font, int* baseX, int* baseY);
 
 // The record of a dialog window, or of the dialog that a control belongs to; null for others.
 DialogRecord* DialogFind(HWND dialog);
@@ -45,8 +54,8 @@ bool DialogIsPushButton(HWND window);
 // Drops the state of buttons that are gone without a destruction (after a reset of user32).
 void DialogForgetButtons(void);
 
-// The platform's dialog class and its button class; registered on first use (and again after
-// a reset of the classes).
+// The platform's dialog class and its button and static classes; registered on first use (and
+// again after a reset of the classes).
 constexpr char DIALOG_CLASS_NAME[] = "#32770";
 constexpr char BUTTON_CLASS_NAME[] = "Button";
 bool DialogRegisterClasses(void);
@@ -63,3 +72,12 @@ constexpr COLORREF DIALOG_TEXT = RGB(0, 0, 0);
 
 // Fills a rectangle of a device context with a colour (a brush for this one fill).
 void DialogFill(HDC dc, const RECT& rect, COLORREF color);
+
+// Paints a control off screen and copies it to its window in one piece: draw gets a memory
+// context that holds the dialog's font (the default font outside a dialog) and the text colour,
+// and the control's whole client rectangle.
+void DialogPaintOffScreen(HWND control, HDC dc, void (*draw)(HWND control, HDC memory, const RECT& whole));
+
+// Static text controls: the text, left-aligned and broken at line feeds, on the 3D face.
+constexpr char STATIC_CLASS_NAME[] = "Static";
+LRESULT CALLBACK DialogStaticProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam);

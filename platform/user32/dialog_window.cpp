@@ -1,7 +1,7 @@
 // The platform's dialog class: its window procedure, which gives each message to the dialog
 // procedure first and otherwise applies the default dialog handling (the 3D face as background,
 // the close request and the caption's close button turned into IDCANCEL), and the registration
-// of the classes that dialogs use.
+// of the classes that dialogs use, and the off-screen painting of their controls.
 #include "platform/user32/dialog_internal.h"
 #include "platform/user32/user32_internal.h"
 
@@ -51,7 +51,27 @@ bool RegisterIfMissing(const char* name, WNDPROC proc) {
 
 bool DialogRegisterClasses(void) {
     return RegisterIfMissing(DIALOG_CLASS_NAME, DialogWindowProc) &&
-           RegisterIfMissing(BUTTON_CLASS_NAME, DialogButtonProc);
+           RegisterIfMissing(BUTTON_CLASS_NAME, DialogButtonProc) &&
+           RegisterIfMissing(STATIC_CLASS_NAME, DialogStaticProc);
+}
+
+void DialogPaintOffScreen(HWND control, HDC dc, void (*draw)(HWND control, HDC memory, const RECT& whole)) {
+    const UserWindow* record = UserFindWindow(control);
+    if (!record || record->width <= 0 || record->height <= 0) return;
+    const DialogRecord* dialog = DialogOfControl(control);
+    HDC memory = CreateCompatibleDC(dc);
+    HBITMAP picture = memory ? CreateCompatibleBitmap(dc, record->width, record->height) : nullptr;
+    HGDIOBJ previous = picture ? SelectObject(memory, picture) : nullptr;
+    if (previous) {
+        HGDIOBJ previousFont = dialog && dialog->font ? SelectObject(memory, dialog->font) : nullptr;
+        SetTextColor(memory, DIALOG_TEXT);
+        draw(control, memory, RECT{0, 0, record->width, record->height});
+        if (previousFont) SelectObject(memory, previousFont);
+        BitBlt(dc, 0, 0, record->width, record->height, memory, 0, 0, SRCCOPY);
+        SelectObject(memory, previous);
+    }
+    if (picture) DeleteObject(picture);
+    if (memory) DeleteDC(memory);
 }
 
 void DialogFill(HDC dc, const RECT& rect, COLORREF color) {

@@ -34,6 +34,17 @@ bool Matches(const MSG& msg, HWND filter, UINT filterMin, UINT filterMax) {
 
 bool IsMouseMessage(UINT message) { return message >= WM_MOUSEMOVE && message <= WM_MBUTTONDBLCLK; }
 
+// A disabled window, and every window inside it, takes no keys and no mouse input.
+bool IsRefusedInput(const MSG& msg) {
+    bool pointerOrKey = (msg.message >= WM_MOUSEMOVE && msg.message <= WM_MOUSEWHEEL) ||
+                        (msg.message >= WM_KEYDOWN && msg.message <= WM_SYSCHAR);
+    if (!pointerOrKey) return false;
+    for (const UserWindow* record = UserFindWindow(msg.hwnd); record; record = UserFindWindow(record->parent)) {
+        if (record->style & WS_DISABLED) return true;
+    }
+    return false;
+}
+
 bool TakeFrom(std::deque<MSG>& queue, HWND filter, UINT filterMin, UINT filterMax, bool remove, MSG* out) {
     for (auto it = queue.begin(); it != queue.end(); ++it) {
         if (!Matches(*it, filter, filterMin, filterMax)) continue;
@@ -65,8 +76,8 @@ bool Retrieve(MSG* msg, HWND filter, UINT filterMin, UINT filterMax, bool remove
         if (remove) quitPending = false;
         return true;
     }
-    // Input for windows that have gone since it arrived is dropped.
-    std::erase_if(input, [](const MSG& entry) { return !UserFindWindow(entry.hwnd); });
+    // Input for windows that have gone since it arrived, or that take none now, is dropped.
+    std::erase_if(input, [](const MSG& entry) { return !UserFindWindow(entry.hwnd) || IsRefusedInput(entry); });
     if (TakeFrom(input, filter, filterMin, filterMax, remove, msg)) {
         if (remove && IsMouseMessage(msg->message)) {
             SendMessageA(msg->hwnd, WM_SETCURSOR, (WPARAM)msg->hwnd, MAKELPARAM(HTCLIENT, msg->message));

@@ -212,6 +212,25 @@ void LayerWindowResized(uint32_t window, int width, int height) {
     }
 }
 
+BOOL WINAPI EnableWindow(HWND window, BOOL enable) {
+    TraceCall("EnableWindow(0x%x, %d)", NativeId(window), enable);
+    UserWindow* record = UserFindWindow(window);
+    if (!record) {
+        SetLastError(IsForeignWindow(window) ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    // The answer is whether it was disabled before.
+    BOOL wasDisabled = (record->style & WS_DISABLED) ? TRUE : FALSE;
+    record->style = enable ? record->style & ~(DWORD)WS_DISABLED : record->style | WS_DISABLED;
+    return wasDisabled;
+}
+
+BOOL WINAPI IsWindowEnabled(HWND window) {
+    TraceCall("IsWindowEnabled(0x%x)", NativeId(window));
+    const UserWindow* record = UserFindWindow(window);
+    return record && !(record->style & WS_DISABLED) ? TRUE : FALSE;
+}
+
 BOOL WINAPI IsWindow(HWND window) {
     TraceCall("IsWindow(0x%x)", NativeId(window));
     return IsAnyWindow(window) ? TRUE : FALSE;

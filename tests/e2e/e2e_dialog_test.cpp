@@ -9,12 +9,14 @@
 #include <X11/keysym.h>
 // clang-format on
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/x11_session.h"
+#include "tests/support/no_fonts.h"
 
 namespace {
 const char DIALOG_CLASS[] = "#32770";
@@ -169,6 +171,41 @@ TEST_F(OnXvfb, ConfigurationDialogShowsTwoButtonsBelowAnEmptyFace) {
     EXPECT_EQ(CountColour(picture, FACE) >= shown.dialog.width * rows, true);
     PressKey(server.display(), XK_Escape);
     EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0);
+}
+
+// Without any font (a fontconfig that knows no font directory) the dialog says so in one line
+// on standard error and shows what it can: the face and both buttons, without text; Esc still
+// ends it with 0.
+TEST_F(OnXvfb, WithoutFontsTheDialogShowsWithoutTextAndSaysSo) {
+    NoFontsConfig noFonts;
+    ASSERT_TRUE(noFonts.ok());
+    PlivoxProcess saver(server.name(), {"/c"}, {noFonts.Environment()});
+    Shown shown;
+    Picture picture;
+    bool drawn = WaitUntil(
+        [&] {
+            shown.dialog = FindOne(server.display(), DIALOG_CLASS, CAPTION);
+            shown.ok = FindOne(server.display(), "Button", "OK");
+            shown.cancel = FindOne(server.display(), "Button", "Cancel");
+            if (!shown.dialog.window || !shown.ok.window || !shown.cancel.window) return false;
+            picture = ReadWindow(server.display(), shown.dialog.window);
+            return picture.width == shown.dialog.width && picture.At(2, 2) == FACE &&
+                   picture.At(shown.ok.x - shown.dialog.x, shown.ok.y - shown.dialog.y) == HIGHLIGHT &&
+                   picture.At(shown.cancel.x - shown.dialog.x, shown.cancel.y - shown.dialog.y) == HIGHLIGHT;
+        },
+        START_MS);
+    EXPECT_TRUE(drawn) << saver.Stderr();
+    // Inside the bevels of the buttons only the face.
+    for (const Placed& button : {shown.ok, shown.cancel}) {
+        Placed inside = button;
+        inside.x += 2, inside.y += 2, inside.width -= 4, inside.height -= 4;
+        EXPECT_EQ(DarkPixels(picture, shown.dialog, inside), 0) << "text drawn without a font";
+    }
+    PressKey(server.display(), XK_Escape);
+    EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0);
+    std::string message = saver.Stderr();
+    EXPECT_NE(message.find("plivox: fontconfig finds no font"), std::string::npos) << message;
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
 }
 
 TEST_F(OnXvfb, KeysAndClicksEndTheDialog) {

@@ -15,8 +15,11 @@
 #include <vector>
 
 #include "platform/backend/wayland/wayland_display.h"
+#include "platform/user32/user32_internal.h"
+#include "testing/faults.h"
 #include "tests/e2e/wayland_session.h"
 #include "tests/support/gradient_model.h"
+#include "tests/support/no_fonts.h"
 #include "tests/support/private_bus.h"
 
 namespace {
@@ -386,27 +389,58 @@ TEST_F(OnSway, TheDialogOpensAndKeysAndClicksEndIt) {
         EXPECT_TRUE(WaitFor([&] { return BoundsOf(sway.Shoot(PRIMARY), FACE, {0, 0, WIDTH, HEIGHT}).empty(); }, CLOSE_MS));
     }
 }
-// The backend's message box, shown by this test process itself (the compositor lets root use
-// nobody's socket): above a full-screen window it is a layer surface over it that takes the
-// keyboard, with its text and OK button drawn; Enter ends it.
+// Without any font (a fontconfig that knows no font directory) the dialog says so in one line
+// on standard error and shows what it can: the face and both buttons' bevels, without text; Esc
+// still ends it with 0.
+TEST_F(OnSway, WithoutFontsTheDialogShowsWithoutTextAndSaysSo) {
+    NoFontsConfig noFonts;
+    ASSERT_TRUE(noFonts.ok());
+    SessionProcess dialog(sway, "plivox", {"/c"}, {noFonts.Environment()});
+    Box face, ok, cancel;
+    bool drawn = WaitFor(
+        [&] {
+            Screenshot shot = sway.Shoot(PRIMARY);
+            if (shot.width != WIDTH) return false;
+            face = BoundsOf(shot, FACE, {0, 0, WIDTH, HEIGHT});
+            if (face.empty() || face.right - face.left < 100) return false;
+            int lower = face.top + (face.bottom - face.top) * 3 / 4, middle = face.middleX();
+            ok = BoundsOf(shot, HIGHLIGHT, {face.left, lower, middle, face.bottom});
+            cancel = BoundsOf(shot, HIGHLIGHT, {middle, lower, face.right, face.bottom});
+            return !ok.empty() && !cancel.empty() && DarkPixels(shot, ok) == 0 && DarkPixels(shot, cancel) == 0;
+        },
+        START_MS);
+    EXPECT_TRUE(drawn) << dialog.Stderr();
+    EXPECT_TRUE(sway.Key(KEY_ESC));
+    EXPECT_EQ(dialog.WaitExit(CLOSE_MS), 0);
+    std::string message = dialog.Stderr();
+    EXPECT_NE(message.find("plivox: fontconfig finds no font"), std::string::npos) << message;
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+}
+
+// MessageBoxA on this backend, shown by this test process itself (the compositor lets root use
+// nobody's socket): owned by a full-screen window, the dialog is a layer surface over it that
+// takes the keyboard, with its text and OK button drawn on the 3D face; Enter ends it.
 TEST_F(OnSway, TheMessageBoxShowsItsTextAboveTheFullScreenAndEndsAtEnter) {
     setenv("WAYLAND_DISPLAY", sway.SocketPath().c_str(), 1);
     setenv("XDG_RUNTIME_DIR", sway.runtimeDir().c_str(), 1);
     std::atomic<int> answer{-1};
     std::atomic<bool> fullScreenUp{false};
     std::thread layer([&] {
-        const DisplayBackend& display = waylandDisplay;
-        if (!display.open()) {
+        WatchMessageBoxes(nullptr);
+        if (!PlatformSelectDisplay("wayland") || !waylandDisplay.open()) {
             answer = 0;
             return;
         }
-        BackendWindowDesc desc = {"WindowsScreenSaverClass", "Screen Saver", BACKEND_ROLE_FULL_SCREEN, 0, 0,
-                                  WIDTH, HEIGHT, 0, 0};
-        uint32_t window = display.createWindow(&desc);
-        fullScreenUp = window != 0;
-        answer = display.messageBox(window, "No available timer!\nSecond line", "Plivox", MB_OK);
-        display.destroyWindow(window);
-        display.close();
+        WNDCLASSA windowClass = {};
+        windowClass.lpfnWndProc = DefWindowProcA;
+        windowClass.lpszClassName = "WindowsScreenSaverClass";
+        RegisterClassA(&windowClass);
+        HWND window = CreateWindowExA(WS_EX_TOPMOST, "WindowsScreenSaverClass", "Screen Saver",
+                                      WS_POPUP | WS_VISIBLE, 0, 0, WIDTH, HEIGHT, nullptr, nullptr, nullptr, nullptr);
+        fullScreenUp = window != nullptr;
+        answer = MessageBoxA(window, "No available timer!\nSecond line", "Plivox", MB_OK);
+        DestroyWindow(window);
+        waylandDisplay.close();
     });
     Screenshot shot;
     Box box;
@@ -414,8 +448,8 @@ TEST_F(OnSway, TheMessageBoxShowsItsTextAboveTheFullScreenAndEndsAtEnter) {
         [&] {
             shot = sway.Shoot(PRIMARY);
             if (shot.width != WIDTH) return false;
-            box = BoundsOf(shot, HIGHLIGHT, {0, 0, WIDTH, HEIGHT});
-            return !box.empty() && box.right - box.left >= 240 && DarkPixels(shot, box) > 50;
+            box = BoundsOf(shot, FACE, {0, 0, WIDTH, HEIGHT});
+            return !box.empty() && box.right - box.left >= 150 && DarkPixels(shot, box) > 50;
         },
         START_MS);
     EXPECT_TRUE(fullScreenUp);

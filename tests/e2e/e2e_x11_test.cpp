@@ -31,6 +31,7 @@
 #include "platform/entry/daemon_window.h"
 #include "platform/entry/process_arguments.h"
 #include "testing/faults.h"
+#include "platform/user32/user32_internal.h"
 #include "tests/e2e/x11_session.h"
 
 namespace {
@@ -871,27 +872,38 @@ TEST_F(X11Backend, OnlyRealEventsResizeOrEndAWindowAndSurfacesStayWithinTheScree
     x11Display.destroyWindow(window);
 }
 
-// Alone, and over a full-screen window that holds the grabs: the box takes them while it is up
-// and gives them back.
+// A class of plain windows for the tests that run user32 on this backend.
+HWND CreateUserWindow(DWORD exStyle, DWORD style, int width, int height) {
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.lpszClassName = "X11LayerTest";
+    RegisterClassA(&windowClass);
+    return CreateWindowExA(exStyle, "X11LayerTest", "Plivox", style, 0, 0, width, height, nullptr, nullptr, nullptr,
+                           nullptr);
+}
+
+// MessageBoxA on this backend, alone and over a full-screen window that holds the grabs: the
+// dialog with the text on the 3D face and an OK button takes the grabs while it is up, a click
+// on OK ends it, and the full-screen window takes them back.
 TEST_F(X11Backend, TheMessageBoxShowsItsTextAndClosesOnOk) {
+    ASSERT_TRUE(PlatformSelectDisplay("x11"));
     ASSERT_TRUE(x11Display.open());
+    WatchMessageBoxes(nullptr);
     for (bool overFullScreen : {false, true}) {
         SCOPED_TRACE(overFullScreen ? "over a full-screen window" : "alone");
-        BackendWindowDesc desc = {SAVER_CLASS, FULLSCREEN_TITLE, BACKEND_ROLE_FULL_SCREEN, 0, 0, 640, 480,
-                                  0, 0};
-        uint32_t fullScreen = overFullScreen ? x11Display.createWindow(&desc) : 0;
+        HWND fullScreen = overFullScreen ? CreateUserWindow(WS_EX_TOPMOST, WS_POPUP | WS_VISIBLE, 640, 480) : nullptr;
         std::atomic<bool> clicked = false;
         std::thread user([&] {
             Display* display = server.display();
             Window box = 0;
             WaitUntil(
                 [&] {
-                    std::vector<Window> found = FindWindows(display, "Plivox", "Plivox failure");
+                    std::vector<Window> found = FindWindows(display, "#32770", "Plivox failure");
                     box = found.empty() ? 0 : found[0];
                     if (box == 0) return false;
-                    // Drawn in full: the white face, then the text and the button on it.
+                    // Drawn in full: the face, then the text and the button on it.
                     Picture picture = ReadWindow(display, box);
-                    return MostCommonInRow(picture, 0) == (Rgb{255, 255, 255}) && CountColour(picture, {0, 0, 0}) > 50;
+                    return MostCommonInRow(picture, 0) == (Rgb{212, 208, 200}) && CountColour(picture, {0, 0, 0}) > 50;
                 },
                 START_MS);
             if (box) {
@@ -908,17 +920,19 @@ TEST_F(X11Backend, TheMessageBoxShowsItsTextAndClosesOnOk) {
                 kill(getpid(), SIGTERM);  // ends the box, so that the test ends
             }
         });
-        EXPECT_EQ(x11Display.messageBox(fullScreen, "No available timer!", "Plivox failure", MB_OK), IDOK);
+        EXPECT_EQ(MessageBoxA(fullScreen, "No available timer!", "Plivox failure", MB_OK), IDOK);
         user.join();
         EXPECT_TRUE(clicked);
-        EXPECT_TRUE(FindWindows(server.display(), "Plivox", nullptr).empty());
+        EXPECT_TRUE(FindWindows(server.display(), "#32770", nullptr).empty());
         if (fullScreen) {
+            EXPECT_TRUE(IsWindowEnabled(fullScreen)) << "the owner is enabled again";
             EXPECT_EQ(XGrabKeyboard(server.display(), server.root(), False, GrabModeAsync, GrabModeAsync, CurrentTime),
                       AlreadyGrabbed)
                 << "the full-screen window did not take the keyboard back";
-            x11Display.destroyWindow(fullScreen);
+            DestroyWindow(fullScreen);
         }
     }
+    x11Display.close();
 }
 
 // As on the platform, the box is gone when the call returns, also for another client that asks
@@ -926,7 +940,9 @@ TEST_F(X11Backend, TheMessageBoxShowsItsTextAndClosesOnOk) {
 // server handles nothing of the box's connection until it lets go: a box that returned in the
 // meantime would have returned before its window was gone.
 TEST_F(X11Backend, TheMessageBoxIsGoneFromTheServerWhenItReturns) {
+    ASSERT_TRUE(PlatformSelectDisplay("x11"));
     ASSERT_TRUE(x11Display.open());
+    WatchMessageBoxes(nullptr);
     std::atomic<bool> returned = false;
     std::atomic<bool> returnedWhileShown = false;
     std::thread user([&] {
@@ -934,7 +950,7 @@ TEST_F(X11Backend, TheMessageBoxIsGoneFromTheServerWhenItReturns) {
         std::vector<Window> found;
         bool shown = WaitUntil(
             [&] {
-                found = FindWindows(display, "Plivox", "Plivox failure");
+                found = FindWindows(display, "#32770", "Plivox failure");
                 return !found.empty() && CountColour(ReadWindow(display, found[0]), {0, 0, 0}) > 50;
             },
             START_MS);
@@ -953,15 +969,16 @@ TEST_F(X11Backend, TheMessageBoxIsGoneFromTheServerWhenItReturns) {
         XGrabServer(display);
         XSync(display, False);
         usleep(300 * 1000);
-        returnedWhileShown = returned && !FindWindows(display, "Plivox", nullptr).empty();
+        returnedWhileShown = returned && !FindWindows(display, "#32770", nullptr).empty();
         XUngrabServer(display);
         XSync(display, False);
     });
-    EXPECT_EQ(x11Display.messageBox(0, "No available timer!", "Plivox failure", MB_OK), IDOK);
+    EXPECT_EQ(MessageBoxA(nullptr, "No available timer!", "Plivox failure", MB_OK), IDOK);
     returned = true;
     user.join();
     EXPECT_FALSE(returnedWhileShown) << "the box returned while its window was still on the server";
-    EXPECT_TRUE(FindWindows(server.display(), "Plivox", nullptr).empty());
+    EXPECT_TRUE(FindWindows(server.display(), "#32770", nullptr).empty());
+    x11Display.close();
 }
 
 struct X11BackendOnSixteenBits : ::testing::Test {
@@ -970,40 +987,53 @@ struct X11BackendOnSixteenBits : ::testing::Test {
         ASSERT_TRUE(server.ok());
         setenv("DISPLAY", server.name().c_str(), 1);
     }
-    void TearDown() override { x11Display.close(); }
+    void TearDown() override {
+        x11Display.close();
+    }
 };
 
-// Text goes through the server's format and back: around the glyphs the rectangle keeps its
-// colour as the display shows it (0x123456 in 5-6-5, widened again: 0x103452), the glyphs are
-// dark, and the pixels outside the rectangle are untouched.
+// Text drawn into a window and presented on a 16-bit display: around the glyphs the rectangle
+// keeps its colour as the display shows it (0x123456 in 5-6-5, read in the high bits: 0x103450),
+// the glyphs are dark, and the pixels outside the rectangle are untouched.
 TEST_F(X11BackendOnSixteenBits, TextKeepsTheColoursAroundIt) {
+    ASSERT_TRUE(PlatformSelectDisplay("x11"));
     ASSERT_TRUE(x11Display.open());
-    BackendWindowDesc desc = {"Plivox", "Text", BACKEND_ROLE_DIALOG, 0, 0, 200, 60, 0, 0};
-    uint32_t window = x11Display.createWindow(&desc);
-    ASSERT_NE(window, 0u);
-    BackendSurface surface;
-    ASSERT_TRUE(x11Display.windowSurface(window, &surface));
-    for (int y = 0; y < surface.height; y++) {
-        std::fill_n(surface.pixels + (size_t)y * surface.stride, surface.width, 0x123456u);
-    }
+    HWND window = CreateUserWindow(0, WS_POPUP | WS_VISIBLE, 200, 60);
+    ASSERT_NE(window, nullptr);
+    HDC dc = GetDC(window);
+    HBRUSH brush = CreateSolidBrush(RGB(0x12, 0x34, 0x56));
+    RECT whole = {0, 0, 200, 60};
+    FillRect(dc, &whole, brush);
+    DeleteObject(brush);
+    HFONT font = CreateFontA(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                             DEFAULT_QUALITY, DEFAULT_PITCH, "MS Shell Dlg");
+    HGDIOBJ previous = SelectObject(dc, font);
     RECT rect = {0, 0, 200, 40};
-    x11Display.drawText(window, &rect, "Plivox", 12, RGB(0, 0, 0));
-    int background = 0, dark = 0, untouched = 0;
-    for (int y = 0; y < surface.height; y++) {
-        for (int x = 0; x < surface.width; x++) {
-            uint32_t pixel = surface.pixels[(size_t)y * surface.stride + x];
+    DrawTextA(dc, "Plivox", -1, &rect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    SelectObject(dc, previous);
+    DeleteObject(font);
+    ReleaseDC(window, dc);
+    Picture picture;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            picture = ReadWindow(server.display(), (Window)(uintptr_t)window);
+            return CountColour(picture, {0x10, 0x34, 0x50}) > 200 * 40 * 3 / 4;
+        },
+        START_MS));
+    int dark = 0, untouched = 0;
+    for (int y = 0; y < 60; y++) {
+        for (int x = 0; x < 200; x++) {
+            Rgb pixel = picture.At(x, y);
             if (y >= 40) {
-                untouched += pixel == 0x123456u;
+                untouched += pixel == (Rgb{0x10, 0x34, 0x50});
             } else {
-                background += pixel == 0x103452u;
-                dark += ((pixel >> 16 & 0xFF) + (pixel >> 8 & 0xFF) + (pixel & 0xFF)) < 60;
+                dark += pixel.red + pixel.green + pixel.blue < 60;
             }
         }
     }
-    EXPECT_GT(background, 200 * 40 * 3 / 4);
     EXPECT_GT(dark, 20);
     EXPECT_EQ(untouched, 200 * 20);
-    x11Display.destroyWindow(window);
+    DestroyWindow(window);
 }
 
 // X input as the layer's messages, read from user32's queue of a full-screen window.

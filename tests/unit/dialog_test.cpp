@@ -5,6 +5,7 @@
 // tests/win32/user32_win32_test.cpp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,16 +18,16 @@
 #include "platform/trace.h"
 #include "resources/resource_ids.h"
 #include "testing/headless.h"
-#include "testing/headless_text.h"
 #include "tests/support/scenario.h"
 
 namespace {
 using Bytes = std::vector<uint8_t>;
 
-// The configuration dialog's layout in pixels at the headless base units (6 x 13 for 8 points).
-const RECT DIALOG_RECT = {0, 0, 200, 224};
-const RECT OK_RECT = {20, 192, 68, 215};
-const RECT CANCEL_RECT = {134, 192, 182, 215};
+// The configuration dialog's layout in pixels at the base units of DejaVu Sans, fontconfig's sans
+// face where fonts-dejavu-core is installed (7 x 13 for 8 points).
+const RECT DIALOG_RECT = {0, 0, 233, 224};
+const RECT OK_RECT = {23, 192, 79, 215};
+const RECT CANCEL_RECT = {156, 192, 212, 215};
 
 constexpr uint32_t FACE = 0xD4D0C8;
 constexpr uint32_t HIGHLIGHT = 0xFFFFFF;
@@ -80,10 +81,6 @@ void QueueToDialog(uint64_t at, UINT message, WPARAM wParam) {
 
 class DialogScenario : public Scenario {
 protected:
-    void SetUp() override {
-        Scenario::SetUp();
-        HeadlessClearDrawnTexts();
-    }
     void TearDown() override { KernelSetModuleResources(nullptr, 0); }
 
     // Nothing of the run is left: windows, drawing objects, timers, layer heap blocks.
@@ -119,16 +116,26 @@ TEST_F(DialogScenario, ConfigurationDialogLayoutAndText) {
         EXPECT_EQ(style, 0x50010000u);
         EXPECT_EQ(button.role, BACKEND_ROLE_CHILD);
         EXPECT_TRUE(SameRect(button.rect, rects[i]));
-        bool drawn = false;
-        for (const HeadlessDrawnText& text : HeadlessDrawnTexts()) {
-            if (text.window != Button(i)) continue;
-            EXPECT_EQ(text.text, titles[i]);
-            EXPECT_EQ(text.pointSize, 8);
-            EXPECT_EQ(text.color, (COLORREF)0);
-            drawn = true;
+        // Its text in dark ink on the face, in the middle of the button.
+        int ink = 0;
+        for (int y = 5; y < button.rect.bottom - button.rect.top - 5; y++) {
+            for (int x = 5; x < button.rect.right - button.rect.left - 5; x++) {
+                uint32_t pixel = ShownPixel(Button(i), x, y);
+                ink += ((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF) < 200;
+            }
         }
-        EXPECT_TRUE(drawn);
+        EXPECT_GT(ink, 5);
     }
+    // The strings drawn, each in the dialog's 8-point font.
+    std::vector<std::string> drawn = CallsTo("DrawTextA(");
+    for (const char* title : titles) {
+        EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [&](const std::string& call) {
+            return call.find(std::string("\"") + title + "\"") != std::string::npos;
+        })) << title;
+    }
+    std::vector<std::string> fonts = CallsTo("CreateFontA(");
+    ASSERT_EQ(fonts.size(), 1u);
+    EXPECT_EQ(fonts[0], "CreateFontA(-11, \"MS Shell Dlg\")");
     EXPECT_EQ(Button(2), nullptr);
     ExpectNothingLeft();
 }

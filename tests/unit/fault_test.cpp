@@ -249,12 +249,20 @@ TEST_P(SaverWindowFault, EndsTheRunAndTakesNothing) {
     EXPECT_EQ(HeadlessPresentCount(SaverWindow()), 0);
     EXPECT_EQ(CountCalls("LoadLibraryA("), GetParam().switchedOn ? 1 : 0);
     EXPECT_EQ(CountCalls("SystemParametersInfoA("), GetParam().switchedOn ? 2 : 0);
-    EXPECT_EQ(CountCalls("CreateWindowExA("), GetParam().switchedOn ? 1 : 0);
-    EXPECT_EQ(HeadlessCreatedWindows().size(), GetParam().windowMade ? 1u : 0u);
+    // The saver's window; the message box is a dialog of its own with its controls.
+    EXPECT_EQ(CountCalls("CreateWindowExA(0x8, \"WindowsScreenSaverClass\""), GetParam().switchedOn ? 1 : 0);
+    size_t saverWindows = 0;
+    for (HWND window : HeadlessCreatedWindows()) {
+        HeadlessWindowInfo info;
+        saverWindows += HeadlessGetWindowRecord(window, &info) && info.className == "WindowsScreenSaverClass";
+    }
+    EXPECT_EQ(saverWindows, GetParam().windowMade ? 1u : 0u);
     std::vector<HeadlessMessageBox> boxes = HeadlessMessageBoxes();
     if (GetParam().windowMade) {
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, "No available timer!");
+        EXPECT_EQ(boxes[0].buttons, std::vector<std::string>{"OK"});
+        EXPECT_EQ(CountCalls("CreateWindowExA("), 4) << "the box, its text and its OK button besides the saver's";
     } else {
         EXPECT_TRUE(boxes.empty());
     }

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 #include "animation/balls.h"
@@ -65,6 +67,68 @@ TEST_F(SaverWindowTest, WithoutATimerTheCreationIsRefusedWithAMessageBox) {
     // The refused window's destruction posts the quit message; nothing else is left.
     EXPECT_EQ(HeadlessLiveTimerCount(), 0);
     EXPECT_EQ(gdiObjectsLeft, 0);
+}
+
+// The message box is a dialog that stays up until it is answered: centred, top-most over the
+// full-screen window that owns it, with the text and an OK button drawn on the face. Meanwhile
+// the saver window, still inside its creation, is disabled and takes none of the keys and moves
+// that would close it; each way of answering the box gives OK and ends the run there.
+TEST_F(SaverWindowTest, TheTimerMessageBoxWaitsForItsAnswerWhileTheSaverTakesNoInput) {
+    struct Answer {
+        const char* name;
+        std::function<void()> schedule;
+        int closesPosted;  // to the saver: only the close request of the whole run posts one
+    };
+    const Answer answers[] = {
+        {"Enter", [] { HeadlessScheduleKey(1000, VK_RETURN, true); }, 0},
+        {"Space", [] { HeadlessScheduleKey(995, VK_SPACE, true), HeadlessScheduleKey(1000, VK_SPACE, false); }, 0},
+        {"Esc", [] { HeadlessScheduleKey(1000, VK_ESCAPE, true); }, 0},
+        {"a close request of the run", [] { HeadlessScheduleCloseRequest(1000); }, 1},
+    };
+    for (const Answer& answer : answers) {
+        SCOPED_TRACE(answer.name);
+        SetUp();
+        FailSetTimer(true);
+        HeadlessAnswerMessageBoxesAtOnce(false);
+        HWND box = nullptr, saver = nullptr;
+        std::vector<uint32_t> shown;
+        int width = 0, height = 0;
+        HeadlessScheduleCall(500, [&] {
+            for (HWND window : HeadlessCreatedWindows()) {
+                HeadlessWindowInfo info;
+                HeadlessGetWindowRecord(window, &info);
+                if (info.className == "#32770") box = window;
+                if (info.className == "WindowsScreenSaverClass") saver = window;
+            }
+            HeadlessShownPixels(box, &shown, &width, &height);
+            EXPECT_FALSE(IsWindowEnabled(saver));
+        });
+        // Keys and a long move that would each close the saver.
+        HeadlessScheduleKey(600, 'Q', true);
+        HeadlessScheduleCursorMove(700, 300, 300);
+        answer.schedule();
+        EXPECT_EQ(Run("plivox.scr /s"), 0);
+        EXPECT_EQ(endMs, 1000u);
+        ASSERT_EQ(HeadlessMessageBoxes().size(), 1u);
+        EXPECT_EQ(HeadlessMessageBoxes()[0].buttons, std::vector<std::string>{"OK"});
+        HeadlessWindowInfo info;
+        ASSERT_TRUE(HeadlessGetWindowRecord(box, &info));
+        EXPECT_EQ(info.owner, saver);
+        EXPECT_EQ(info.role, BACKEND_ROLE_POPUP);
+        EXPECT_NEAR((info.rect.left + info.rect.right) / 2, 320, 1);
+        EXPECT_NEAR((info.rect.top + info.rect.bottom) / 2, 240, 1);
+        int face = 0;
+        for (uint32_t pixel : shown) face += pixel == 0xD4D0C8;
+        EXPECT_GT(face, width * height / 2) << "the face drawn";
+        char close[64];
+        snprintf(close, sizeof close, "PostMessageA(0x%x, 0x10,", (unsigned)(uintptr_t)saver);
+        EXPECT_EQ(CountCalls(close), answer.closesPosted) << "the saver asked to close";
+        std::vector<std::string> drawn = CallsTo("DrawTextA(");
+        EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [](const std::string& call) {
+            return call.find("\"No available timer!\"") != std::string::npos;
+        }));
+        EXPECT_EQ(HeadlessLiveWindowCount(), 0);
+    }
 }
 
 TEST_F(SaverWindowTest, AFailedClassRegistrationSwitchesNothingOn) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/backend/backend.h"
+#include "platform/gdi32/gdi32_internal.h"
 #include "platform/trace.h"
 #include "platform/user32/user32_internal.h"
 #include "testing/headless.h"
@@ -86,6 +87,80 @@ TEST_F(User32Test, EachWindowGetsItsRoleOnce) {
     }
     DisplayRequest request = {nullptr, NO_HOST_WINDOW, 0, nullptr};
     PlatformRequestDisplay(&request);
+}
+
+// A disabled window, and every window inside it, takes no keys and no mouse input, queued before
+// or after it was disabled; other input (activation), posted and sent messages still arrive.
+// EnableWindow answers whether the window was disabled before; another program's window is not
+// ours to change.
+TEST_F(User32Test, ADisabledWindowTakesNoKeysOrMouseInput) {
+    HWND window = Create();
+    HWND child = Create(window, WS_CHILD | WS_VISIBLE);
+    LayerQueueInput(child, WM_KEYDOWN, 'A', 1);
+    EXPECT_FALSE(EnableWindow(window, FALSE));
+    EXPECT_TRUE(EnableWindow(window, FALSE));
+    EXPECT_FALSE(IsWindowEnabled(window));
+    EXPECT_TRUE(IsWindowEnabled(child));
+    LayerQueueInput(window, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+    LayerQueueInput(child, WM_MOUSEMOVE, 0, 0);
+    LayerQueueInput(window, WM_MOUSEWHEEL, 0, 0);
+    LayerQueueInput(window, WM_SYSKEYDOWN, VK_MENU, 0);
+    LayerQueueInput(window, WM_ACTIVATEAPP, 1, 0);
+    PostMessageA(window, WM_USER, 0, 0);
+    std::vector<UINT> arrived;
+    MSG msg;
+    while (Peek(&msg)) {
+        if (msg.message != WM_PAINT) arrived.push_back(msg.message);
+        DispatchMessageA(&msg);
+    }
+    EXPECT_EQ(arrived, (std::vector<UINT>{WM_USER, WM_ACTIVATEAPP}));
+    EXPECT_TRUE(EnableWindow(window, TRUE));
+    EXPECT_TRUE(IsWindowEnabled(window));
+    LayerQueueInput(child, WM_KEYDOWN, 'A', 1);
+    ASSERT_TRUE(Peek(&msg));
+    EXPECT_EQ(msg.message, (UINT)WM_KEYDOWN);
+    HWND foreign = HeadlessAddForeignWindow("Other", "Other", RECT{0, 0, 10, 10});
+    SetLastError(0);
+    EXPECT_FALSE(EnableWindow(foreign, FALSE));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(IsWindowEnabled(foreign));
+    DestroyWindow(window);
+}
+
+// Message boxes of any text: empty, none, a resource number in place of a string, one long line,
+// many lines. Each is recorded with its OK button and answered, and leaves no window or object;
+// one too large for any window gives 0.
+TEST_F(User32Test, MessageBoxesOfAnyTextLeaveNothing) {
+    const std::string longLine(100000, 'W');
+    std::string manyLines;
+    for (int i = 0; i < 5000; i++) manyLines += "line\r\n";
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* caption;
+        int answer;
+    };
+    const Case cases[] = {
+        {"empty", "", "plivox", IDOK},
+        {"none", nullptr, nullptr, IDOK},
+        {"a resource number", MAKEINTRESOURCEA(5), MAKEINTRESOURCEA(6), IDOK},
+        {"one long line", longLine.c_str(), "plivox", 0},
+        {"many lines", manyLines.c_str(), "plivox", 0},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        HWND owner = Create();
+        EXPECT_EQ(MessageBoxA(owner, test.text, test.caption, MB_OK), test.answer);
+        EXPECT_TRUE(IsWindowEnabled(owner));
+        DestroyWindow(owner);
+        EXPECT_EQ(UserLiveWindowCount(), 0);
+        EXPECT_EQ(GdiLiveObjectCount(), 0);
+    }
+    std::vector<HeadlessMessageBox> boxes = HeadlessMessageBoxes();
+    ASSERT_EQ(boxes.size(), 3u) << "the boxes too large for a window never show";
+    EXPECT_EQ(boxes[1].text, "");
+    EXPECT_EQ(boxes[2].caption, "Error");
+    for (const HeadlessMessageBox& box : boxes) EXPECT_EQ(box.buttons, std::vector<std::string>{"OK"});
 }
 
 TEST_F(User32Test, RetrievalOrderIsPostedInputPaintTimer) {

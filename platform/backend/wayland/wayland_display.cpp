@@ -22,7 +22,4 @@ const DisplayBackend waylandDisplay = {
     .setCursor = WaylandSetCursor,
     .windowSurface = WaylandWindowSurface,
     .present = WaylandPresent,
-    .messageBox = WaylandMessageBox,
-    .drawText = WaylandDrawText,
-    .textMetrics = WaylandTextMetrics,
 };

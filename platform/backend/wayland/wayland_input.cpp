@@ -223,10 +223,6 @@ void ReleaseKeyboard(void) {
 }  // namespace
 
 void WaylandQueueInput(const WaylandWindow* window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (window->messageBox) {
-        WaylandMessageBoxInput(message, wParam, lParam);
-        return;
-    }
     if (window->role == BACKEND_ROLE_OWN_WINDOW) {
         // The saver in a window of its own takes no input; a key in it ends the run.
         if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) {

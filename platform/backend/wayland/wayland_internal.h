@@ -79,10 +79,9 @@ struct WaylandWindow {
     int x, y;  // screen position of a top-level window (as asked; the compositor places it), parent client of a child
     int width, height;
     std::vector<uint32_t> pixels;  // what the layer draws into, width × height
-    uint32_t generation;           // changes when the pixels are made anew or written by the backend
+    uint32_t generation;           // changes when the pixels are made anew
     std::vector<std::unique_ptr<WaylandSurface>> surfaces;
     BackendCursor cursor;
-    bool messageBox;  // the backend's own message box: its input goes to the box, not the layer
 };
 
 struct WaylandConnection {
@@ -168,6 +167,10 @@ uint32_t WaylandForegroundWindow(void);
 bool WaylandSetForegroundWindow(uint32_t window);
 // Makes, places and drops the full-screen window's surfaces to match the outputs.
 void WaylandArrangeFullScreen(WaylandWindow* window);
+// Moves the full-screen surfaces to the layer below and lets them take no keys while a pop-up is
+// over them (lowered), or back: a compositor may keep an older surface of the same layer above a
+// newer one and give it the keyboard (sway does).
+void WaylandLowerFullScreen(bool lowered);
 // Resizes a window's pixels (keeping what overlaps) and tells the layer.
 void WaylandResizeWindow(WaylandWindow* window, int width, int height);
 void WaylandDestroySurface(WaylandSurface* surface);
@@ -177,7 +180,7 @@ POINT WaylandWindowOrigin(const WaylandWindow* window);
 // Surfaces and presenting.
 bool WaylandWindowSurface(uint32_t window, BackendSurface* surface);
 void WaylandPresent(uint32_t window, const RECT* rects, int count);
-// Marks the pixels of the window as made anew or written by the backend (see BackendSurface).
+// Marks the pixels of the window as made anew (see BackendSurface).
 void WaylandPixelsRenewed(WaylandWindow* window);
 // Shows the whole of the surface (a new size, a new surface).
 void WaylandShowWholeSurface(WaylandSurface* surface);
@@ -185,7 +188,7 @@ void WaylandShowWholeSurface(WaylandSurface* surface);
 void WaylandFreeBuffers(WaylandSurface* surface, bool evenHeld);
 
 // Input.
-// Gives an input message for one of our windows to the layer (or to the message box).
+// Gives an input message for one of our windows to the layer.
 void WaylandQueueInput(const WaylandWindow* window, UINT message, WPARAM wParam, LPARAM lParam);
 void WaylandSeatCapabilities(uint32_t capabilities);
 void WaylandReleaseInput(void);
@@ -203,16 +206,4 @@ void WaylandApplyCursor(void);
 bool WaylandCursorPos(POINT* point);
 void WaylandFreeCursors(void);
 
-// Text, and the message box.
-void WaylandDrawText(uint32_t window, const RECT* rect, const char* text, int pointSize, COLORREF color);
-bool WaylandTextMetrics(int pointSize, int* averageWidth, int* height);
-int WaylandMessageBox(uint32_t owner, const char* text, const char* caption, UINT type);
-// Moves the full-screen surfaces to the layer below and lets them take no keys while a message
-// box is over them (lowered), or back.
-void WaylandLowerFullScreen(bool lowered);
-// Input for the message box while it is shown.
-void WaylandMessageBoxInput(UINT message, WPARAM wParam, LPARAM lParam);
-// The message box's window: over the full-screen window when there is one (a centred layer
-// surface that takes the keyboard), else an xdg_toplevel; drawn by draw, then mapped.
-WaylandWindow* WaylandCreateMessageBoxWindow(const char* caption, int width, int height,
-                                             const std::function<void(WaylandWindow*)>& draw);
+

@@ -329,31 +329,6 @@ void WaylandLowerFullScreen(bool lowered) {
     wl_display_flush(wl.display);
 }
 
-WaylandWindow* WaylandCreateMessageBoxWindow(const char* caption, int width, int height,
-                                             const std::function<void(WaylandWindow*)>& draw) {
-    uint32_t id = NewWindowId();
-    if (id == 0 || !PopupShowable()) return nullptr;
-    auto record = std::make_unique<WaylandWindow>();
-    WaylandWindow* window = record.get();
-    window->id = id;
-    window->role = BACKEND_ROLE_POPUP;
-    window->className = "Plivox";
-    window->title = caption;
-    window->width = ClampWindowSide(width);
-    window->height = ClampWindowSide(height);
-    window->pixels.assign((size_t)window->width * window->height, 0);
-    window->cursor = BACKEND_CURSOR_ARROW;
-    window->messageBox = true;
-    WaylandPixelsRenewed(window);
-    draw(window);
-    wl.windows[id] = std::move(record);
-    AddPopupSurface(window, 0);
-    MapSurfaces(id);
-    window = WaylandFindWindow(id);
-    if (window) WindowListAdd(id, window->className, window->title);
-    return window;
-}
-
 uint32_t WaylandCreateWindow(const BackendWindowDesc* desc) {
     if (!wl.display || !desc) return 0;
     uint32_t id = NewWindowId();

@@ -2,7 +2,6 @@
 #include "platform/backend/x11/x11_display.h"
 
 #include "platform/backend/x11/x11_internal.h"
-#include "platform/backend/x11/x11_text.h"
 
 const DisplayBackend x11Display = {
     .name = "x11",
@@ -23,7 +22,4 @@ const DisplayBackend x11Display = {
     .setCursor = X11SetCursor,
     .windowSurface = X11WindowSurface,
     .present = X11Present,
-    .messageBox = X11MessageBox,
-    .drawText = X11DrawText,
-    .textMetrics = X11TextMetrics,
 };

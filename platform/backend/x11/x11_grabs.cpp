@@ -1,7 +1,9 @@
-// The keyboard and pointer grabs of a full-screen window (or of the message box over it). Another
-// client may hold either grab when ours is asked for: a second saver started at the same moment,
-// an open menu. Whatever could not be had is asked for again every GRAB_RETRY_MS for as long as
-// the window stays mapped, so that the saver ends up with the input once the other lets go.
+// The keyboard and pointer grabs of a full-screen window (or of a pop-up over it). The pointer's
+// events over our own windows still go to those windows (a button of the pop-up), the rest to
+// the grab window; every key goes to the grab window. Another client may hold either grab when
+// ours is asked for: a second saver started at the same moment, an open menu. Whatever could not
+// be had is asked for again every GRAB_RETRY_MS for as long as the window stays mapped, so that
+// the saver ends up with the input once the other lets go.
 #include <cstdint>
 
 #include "platform/backend/x11/x11_internal.h"
@@ -25,7 +27,7 @@ void Attempt(void) {
             XGrabKeyboard(x11.display, grab.window, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
     }
     if (!grab.pointer) {
-        grab.pointer = XGrabPointer(x11.display, grab.window, False,
+        grab.pointer = XGrabPointer(x11.display, grab.window, True,
                                     ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
                                     GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
     }

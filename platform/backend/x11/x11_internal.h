@@ -76,8 +76,8 @@ Window X11ReadWindowProperty(Window window, Atom property);
 // True when a window manager that follows the EWMH conventions runs.
 bool X11WindowManagerRuns(void);
 
-// The keyboard and pointer grabs, held by one window at a time (the full-screen window, or the
-// message box over it). X11TakeGrabs asks for both at once; what another client holds is asked
+// The keyboard and pointer grabs, held by one window at a time (the full-screen window, or a
+// pop-up over it). X11TakeGrabs asks for both at once; what another client holds is asked
 // for again by X11KeepGrabs, at a modest rate, for as long as the window is mapped.
 void X11TakeGrabs(Window window);
 // Gives the grabs up if the window holds them or waits for them (0: whichever window does).
@@ -107,8 +107,6 @@ void X11FreeSurface(X11Surface* surface);
 // Shows the given rectangle of a window's surface again (after an Expose); the next present sends
 // the whole surface.
 void X11Repaint(X11Window* window, int x, int y, int width, int height);
-// The backend wrote the window's surface itself (text): what the layer knew of it no longer holds.
-void X11SurfaceWritten(uint32_t window);
 
 // Windows.
 void X11ScreenRect(RECT* rect);
@@ -139,4 +137,3 @@ bool X11Open(void);
 void X11Close(void);
 bool X11Wait(uint64_t deadlineMs);
 
-int X11MessageBox(uint32_t owner, const char* text, const char* caption, UINT type);

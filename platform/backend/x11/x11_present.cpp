@@ -182,7 +182,3 @@ void X11Repaint(X11Window* window, int x, int y, int width, int height) {
     window->showWhole = true;
 }
 
-void X11SurfaceWritten(uint32_t id) {
-    X11Window* window = X11FindOurWindow(id);
-    if (window && window->surface.image) window->surface.generation = ++surfaceGeneration;
-}
