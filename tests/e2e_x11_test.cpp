@@ -29,6 +29,7 @@
 #include "platform/backend/backend.h"
 #include "platform/backend/x11/x11_display.h"
 #include "tests/e2e/x11_session.h"
+#include "tests/support/key_targets.h"
 
 namespace {
 const char SAVER_CLASS[] = "WindowsScreenSaverClass";
@@ -1060,22 +1061,6 @@ TEST_F(X11Backend, InputBecomesTheLayersMessages) {
     DestroyWindow(window);
     x11Display.close();
     PlatformSelectDisplay("headless");
-}
-
-// The windows that the key presses within timeoutMs went to, each dispatched.
-std::vector<HWND> KeyDownTargets(int timeoutMs) {
-    std::vector<HWND> targets;
-    uint64_t deadline = x11Display.nowMs() + timeoutMs;
-    for (;;) {
-        MSG msg;
-        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_KEYDOWN) targets.push_back(msg.hwnd);
-            DispatchMessageA(&msg);
-            continue;
-        }
-        if (x11Display.nowMs() >= deadline) return targets;
-        x11Display.wait(deadline);
-    }
 }
 
 // A window owned by the full-screen one, or top-most itself, is a top-most pop-up: drawn inside
