@@ -139,15 +139,14 @@ bool DisplayWindowSurface(uint32_t id, BackendSurface* surface) {
 
 // Puts one rectangle of the window's pixels on the screen and records it as sent.
 void Show(HeadlessWindow* record, const RECT& rect) {
-    int left = std::max<int>(rect.left, 0), top = std::max<int>(rect.top, 0);
-    int right = std::min<int>(rect.right, record->width), bottom = std::min<int>(rect.bottom, record->height);
-    if (left >= right || top >= bottom) return;
-    for (int y = top; y < bottom; y++) {
+    RECT shown;
+    if (!RectClip(rect, record->width, record->height, &shown)) return;
+    for (int y = (int)shown.top; y < (int)shown.bottom; y++) {
         size_t row = (size_t)y * record->width;
-        std::copy(record->pixels.begin() + row + left, record->pixels.begin() + row + right,
-                  record->shown.begin() + row + left);
+        std::copy(record->pixels.begin() + row + shown.left, record->pixels.begin() + row + shown.right,
+                  record->shown.begin() + row + shown.left);
     }
-    record->lastPresented.push_back(RECT{left, top, right, bottom});
+    record->lastPresented.push_back(shown);
 }
 
 void DisplayPresent(uint32_t id, const RECT* rects, int count) {

@@ -42,8 +42,8 @@ enum BackendWindowRole {
     // A managed top-level window at the size the layer laid out (a dialog), transient for its owner
     // when it has one.
     BACKEND_ROLE_DIALOG,
-    // An owned top-most pop-up: above its owner, also when that is the full-screen saver, and taking
-    // the keys while it shows (a message box over the saver).
+    // A top-most pop-up (top-most itself, or owned by a top-most window): above its owner and the
+    // full-screen saver, and taking the keys while it shows (a message box over the saver).
     BACKEND_ROLE_POPUP,
     // Inside its parent's client area (a preview, a dialog's control).
     BACKEND_ROLE_CHILD,

@@ -58,17 +58,15 @@ void DestroyTree(HWND window, bool nativeGone) {
 }
 
 // The role of a new window, as every backend gets it. A window owned by a top-most one is top-most
-// too, as on the platform; the saver's top-most pop-up without an owner is the full screen, drawn
-// where the process entry asked.
+// too, as on the platform. The saver's window is the top-most pop-up without an owner or a frame;
+// every other top-most window is a pop-up above the rest (a message box over the saver).
 BackendWindowRole RoleOf(DWORD style, DWORD exStyle, bool child, HWND owner) {
     if (child) return BACKEND_ROLE_CHILD;
-    bool topmost = (exStyle & WS_EX_TOPMOST) != 0;
-    if (owner) {
-        const UserWindow* ownerRecord = UserFindWindow(owner);
-        bool ownerTopmost = ownerRecord && (ownerRecord->exStyle & WS_EX_TOPMOST);
-        return topmost || ownerTopmost ? BACKEND_ROLE_POPUP : BACKEND_ROLE_DIALOG;
-    }
-    if (!topmost || !(style & WS_POPUP)) return BACKEND_ROLE_DIALOG;
+    const UserWindow* ownerRecord = UserFindWindow(owner);
+    bool ownerTopmost = ownerRecord && (ownerRecord->exStyle & WS_EX_TOPMOST);
+    if (!(exStyle & WS_EX_TOPMOST) && !ownerTopmost) return BACKEND_ROLE_DIALOG;
+    bool saver = !owner && (style & WS_POPUP) && !(style & WS_CAPTION);
+    if (!saver) return BACKEND_ROLE_POPUP;
     // Over the whole screen unless the entry asked for a window to draw it into.
     switch (PlatformDisplayRequest()->hostWindow) {
     case HOST_WINDOW_GIVEN: return BACKEND_ROLE_HOSTED;

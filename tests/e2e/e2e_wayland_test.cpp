@@ -19,6 +19,7 @@
 #include "testing/faults.h"
 #include "tests/e2e/wayland_session.h"
 #include "tests/support/gradient_model.h"
+#include "tests/support/key_targets.h"
 #include "tests/support/no_fonts.h"
 #include "tests/support/private_bus.h"
 
@@ -464,22 +465,6 @@ TEST_F(OnSway, TheMessageBoxShowsItsTextAboveTheFullScreenAndEndsAtEnter) {
     layer.join();
     EXPECT_EQ(answer.load(), IDOK);
     unsetenv("WAYLAND_DISPLAY");
-}
-
-// The windows that the key presses within timeoutMs went to, each dispatched.
-std::vector<HWND> KeyDownTargets(int timeoutMs) {
-    std::vector<HWND> targets;
-    uint64_t deadline = waylandDisplay.nowMs() + timeoutMs;
-    for (;;) {
-        MSG msg;
-        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_KEYDOWN) targets.push_back(msg.hwnd);
-            DispatchMessageA(&msg);
-            continue;
-        }
-        if (waylandDisplay.nowMs() >= deadline) return targets;
-        waylandDisplay.wait(deadline);
-    }
 }
 
 // A window owned by the full-screen one, made by this test process through user32, is its

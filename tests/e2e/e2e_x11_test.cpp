@@ -33,6 +33,7 @@
 #include "testing/faults.h"
 #include "platform/user32/user32_internal.h"
 #include "tests/e2e/x11_session.h"
+#include "tests/support/key_targets.h"
 
 namespace {
 const char SAVER_CLASS[] = "WindowsScreenSaverClass";
@@ -1128,25 +1129,10 @@ TEST_F(X11Backend, InputBecomesTheLayersMessages) {
     x11Display.close();
 }
 
-// The windows that the key presses within timeoutMs went to, each dispatched.
-std::vector<HWND> KeyDownTargets(int timeoutMs) {
-    std::vector<HWND> targets;
-    uint64_t deadline = x11Display.nowMs() + timeoutMs;
-    for (;;) {
-        MSG msg;
-        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_KEYDOWN) targets.push_back(msg.hwnd);
-            DispatchMessageA(&msg);
-            continue;
-        }
-        if (x11Display.nowMs() >= deadline) return targets;
-        x11Display.wait(deadline);
-    }
-}
-
-// A window owned by the full-screen one is its top-most pop-up: drawn inside it, so that nothing
-// comes between them, and holding the keyboard while it shows; the keys go back to the full
-// screen when it goes. A pop-up of an ordinary window is a managed dialog above it.
+// A window owned by the full-screen one, or top-most itself, is a top-most pop-up: drawn inside
+// the full screen, so that nothing comes between them, and holding the keyboard while it shows;
+// the keys go back to the full screen when it goes. A pop-up of an ordinary window is a managed
+// dialog above it.
 TEST_F(X11Backend, APopupOfTheFullScreenShowsInsideItAndTakesTheKeysMeanwhile) {
     ASSERT_TRUE(PlatformSelectDisplay("x11"));
     ASSERT_TRUE(x11Display.open());
@@ -1156,27 +1142,42 @@ TEST_F(X11Backend, APopupOfTheFullScreenShowsInsideItAndTakesTheKeysMeanwhile) {
     ASSERT_NE(RegisterClassA(&windowClass), 0);
     HWND saver = CreateWindowExA(WS_EX_TOPMOST, "X11PopupTest", "Saver", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480,
                                  nullptr, nullptr, nullptr, nullptr);
-    HWND box = CreateWindowExA(0, "X11PopupTest", "Box", WS_POPUP | WS_VISIBLE, 200, 150, 240, 120, saver, nullptr,
-                               nullptr, nullptr);
-    ASSERT_TRUE(saver && box);
+    ASSERT_NE(saver, nullptr);
     Display* d = server.display();
     Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
-    ASSERT_TRUE(XQueryTree(d, (Window)(uintptr_t)box, &root, &parent, &children, &count));
-    if (children) XFree(children);
-    EXPECT_EQ(parent, (Window)(uintptr_t)saver);
-    XWindowAttributes attributes;
-    ASSERT_TRUE(XGetWindowAttributes(d, (Window)(uintptr_t)box, &attributes));
-    EXPECT_EQ(attributes.x, 200);
-    EXPECT_EQ(attributes.y, 150);
-    EXPECT_EQ(attributes.map_state, IsViewable);
-    KeyDownTargets(100);
+    struct Case {
+        const char* name;
+        DWORD style, exStyle;
+        HWND owner;
+    };
+    const Case cases[] = {
+        {"owned by the full screen", WS_POPUP | WS_VISIBLE, 0, saver},
+        {"top-most with a frame, no owner", WS_POPUP | WS_CAPTION | WS_VISIBLE, WS_EX_TOPMOST, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND box = CreateWindowExA(c.exStyle, "X11PopupTest", c.name, c.style, 200, 150, 240, 120, c.owner, nullptr,
+                                   nullptr, nullptr);
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(XQueryTree(d, (Window)(uintptr_t)box, &root, &parent, &children, &count));
+        if (children) XFree(children);
+        EXPECT_EQ(parent, (Window)(uintptr_t)saver);
+        XWindowAttributes attributes;
+        ASSERT_TRUE(XGetWindowAttributes(d, (Window)(uintptr_t)box, &attributes));
+        EXPECT_EQ(attributes.x, 200);
+        EXPECT_EQ(attributes.y, 150);
+        EXPECT_EQ(attributes.map_state, IsViewable);
+        KeyDownTargets(100);
 
-    PressKey(d, XK_a);
-    EXPECT_EQ(KeyDownTargets(200), (std::vector<HWND>{box}));
-    DestroyWindow(box);
-    PressKey(d, XK_b);
-    EXPECT_EQ(KeyDownTargets(200), (std::vector<HWND>{saver}));
+        PressKey(d, XK_a);
+        EXPECT_EQ(KeyDownTargets(200), (std::vector<HWND>{box}));
+        DestroyWindow(box);
+        PressKey(d, XK_b);
+        EXPECT_EQ(KeyDownTargets(200), (std::vector<HWND>{saver}));
+    }
+
+    DestroyWindow(saver);
 
     HWND dialog = CreateWindowExA(0, "X11PopupTest", "Dialog", WS_POPUP | WS_CAPTION | WS_VISIBLE, 10, 10, 200, 100,
                                   nullptr, nullptr, nullptr, nullptr);
@@ -1191,7 +1192,6 @@ TEST_F(X11Backend, APopupOfTheFullScreenShowsInsideItAndTakesTheKeysMeanwhile) {
     EXPECT_EQ(parent, root);
     DestroyWindow(dialogBox);
     DestroyWindow(dialog);
-    DestroyWindow(saver);
     x11Display.close();
     PlatformSelectDisplay("headless");
 }

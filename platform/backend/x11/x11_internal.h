@@ -30,10 +30,9 @@ struct X11Window {
     Window id;
     // As user32 gave it, except that a full screen asked into a host window is hosted there.
     BackendWindowRole role;
-    Window owner;      // the window a pop-up belongs to, or 0
-    bool insideSaver;  // a pop-up drawn as a child of the saver's window it belongs to
-    bool grabs;        // holds the keyboard and pointer while mapped: the full screen, or a pop-up over it
-    bool gone;         // destroyed by the server (its parent went); only the record is left
+    Window saver;  // a pop-up drawn as a child of the saver's window: that window, else 0
+    bool grabs;    // holds the keyboard and pointer while mapped: the full screen, or a pop-up over it
+    bool gone;     // destroyed by the server (its parent went); only the record is left
     int width, height;
     X11Surface surface;  // image null until windowSurface first asks
     bool showWhole;      // the server lost the picture or has none: the next present sends it all

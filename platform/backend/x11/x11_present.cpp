@@ -100,20 +100,20 @@ bool EnsureSurface(X11Window* window) {
     return true;
 }
 
-void PutRectangle(X11Window* window, int x, int y, int width, int height) {
+void PutRectangle(X11Window* window, const RECT& rect) {
     X11Surface* surface = &window->surface;
-    int left = std::max(x, 0), top = std::max(y, 0);
-    int right = std::min(x + width, surface->image->width), bottom = std::min(y + height, surface->image->height);
-    if (left >= right || top >= bottom) return;
+    RECT put;
+    if (!RectClip(rect, surface->image->width, surface->image->height, &put)) return;
+    int left = (int)put.left, top = (int)put.top;
+    int width = (int)(put.right - put.left), height = (int)(put.bottom - put.top);
     if (!x11.pixelFormat.direct) {
         X11ConvertRect(x11.pixelFormat, surface->pixels, surface->stride, (uint8_t*)surface->image->data,
-                       surface->image->bytes_per_line, left, top, right - left, bottom - top);
+                       surface->image->bytes_per_line, left, top, width, height);
     }
     if (surface->shared) {
-        XShmPutImage(x11.display, window->id, x11.gc, surface->image, left, top, left, top, right - left,
-                     bottom - top, False);
+        XShmPutImage(x11.display, window->id, x11.gc, surface->image, left, top, left, top, width, height, False);
     } else {
-        XPutImage(x11.display, window->id, x11.gc, surface->image, left, top, left, top, right - left, bottom - top);
+        XPutImage(x11.display, window->id, x11.gc, surface->image, left, top, left, top, width, height);
     }
 }
 }  // namespace
@@ -155,7 +155,7 @@ void X11Present(uint32_t id, const RECT* rects, int count) {
     const XImage* image = window->surface.image;
     if (window->showWhole) {
         window->showWhole = false;
-        PutRectangle(window, 0, 0, image->width, image->height);
+        PutRectangle(window, RECT{0, 0, image->width, image->height});
         XFlush(x11.display);
         return;
     }
@@ -170,14 +170,14 @@ void X11Present(uint32_t id, const RECT* rects, int count) {
     // Joined where one request for the union costs no more than two for the pieces.
     RectsJoinWhereCheap(puts, &putCount, REQUEST_COST_PIXELS);
     for (int i = 0; i < putCount; i++) {
-        PutRectangle(window, puts[i].left, puts[i].top, puts[i].right - puts[i].left, puts[i].bottom - puts[i].top);
+        PutRectangle(window, puts[i]);
     }
     XFlush(x11.display);
 }
 
 void X11Repaint(X11Window* window, int x, int y, int width, int height) {
     if (!EnsureSurface(window)) return;
-    PutRectangle(window, x, y, width, height);
+    PutRectangle(window, RECT{x, y, x + width, y + height});
     XFlush(x11.display);
     window->showWhole = true;
 }

@@ -110,6 +110,16 @@ std::vector<Window> TopLevelWindows(void) {
     return windows;
 }
 
+// The saver's window that a pop-up of the owner is drawn inside: the owner when it is the saver's,
+// else the full screen when it shows; null for none.
+X11Window* SaverWindowOf(uint32_t owner) {
+    X11Window* window = X11FindOurWindow(owner);
+    bool saver = window && !window->gone &&
+                 (window->role == BACKEND_ROLE_FULL_SCREEN || window->role == BACKEND_ROLE_HOSTED ||
+                  window->role == BACKEND_ROLE_OWN_WINDOW);
+    return saver ? window : X11FullScreenWindow();
+}
+
 // Raises the window and gives it the keyboard focus directly, as without a window manager.
 bool RaiseAndFocus(Window window) {
     X11TrapErrors();
@@ -164,19 +174,17 @@ uint32_t X11CreateWindow(const BackendWindowDesc* desc) {
         X11ReportUnusableHostWindow();
         return 0;
     }
-    // A pop-up of the saver's window is a child of it: nothing comes between the two, and it shows
-    // wherever the saver shows, over the screen or inside a daemon's window.
-    X11Window* owner = role == BACKEND_ROLE_POPUP ? X11FindOurWindow(desc->owner) : nullptr;
-    bool insideSaver = owner && !owner->gone &&
-                       (owner->role == BACKEND_ROLE_FULL_SCREEN || owner->role == BACKEND_ROLE_HOSTED ||
-                        owner->role == BACKEND_ROLE_OWN_WINDOW);
+    // A pop-up of the saver's window, and any pop-up while the full screen shows, is a child of the
+    // saver's window: nothing comes between the two, and it shows wherever the saver shows, over
+    // the screen or inside a daemon's window.
+    X11Window* saver = role == BACKEND_ROLE_POPUP ? SaverWindowOf(desc->owner) : nullptr;
     bool unmanaged = role == BACKEND_ROLE_FULL_SCREEN;
-    bool managed = role == BACKEND_ROLE_DIALOG || (role == BACKEND_ROLE_POPUP && !insideSaver);
+    bool managed = role == BACKEND_ROLE_DIALOG || (role == BACKEND_ROLE_POPUP && !saver);
     // Over the full screen, a pop-up takes the keyboard and pointer from it while it shows.
-    bool grabs = unmanaged || (insideSaver && owner->role == BACKEND_ROLE_FULL_SCREEN);
+    bool grabs = unmanaged || (saver && saver->role == BACKEND_ROLE_FULL_SCREEN);
     Window parent = role == BACKEND_ROLE_CHILD ? (Window)desc->parent
                     : inHostWindow             ? x11.hostWindow
-                    : insideSaver              ? owner->id
+                    : saver                    ? saver->id
                                                : x11.root;
     int width = ClampWindowSide(desc->width), height = ClampWindowSide(desc->height);
 
@@ -222,8 +230,7 @@ uint32_t X11CreateWindow(const BackendWindowDesc* desc) {
     X11Window record = {};
     record.id = window;
     record.role = role;
-    record.owner = owner ? owner->id : 0;
-    record.insideSaver = insideSaver;
+    record.saver = saver ? saver->id : 0;
     record.grabs = grabs;
     record.width = width;
     record.height = height;
@@ -242,10 +249,10 @@ void X11DestroyWindow(uint32_t id) {
         XDestroyWindow(x11.display, window->id);
         X11UntrapErrors();
     }
-    Window owner = window->grabs && window->role == BACKEND_ROLE_POPUP ? window->owner : 0;
+    Window saver = window->grabs ? window->saver : 0;
     x11.windows.erase(id);
     // The full screen takes the input back from its pop-up.
-    X11Window* fullScreen = X11FindOurWindow((uint32_t)owner);
+    X11Window* fullScreen = X11FindOurWindow((uint32_t)saver);
     if (fullScreen && !fullScreen->gone) X11TakeGrabs(fullScreen->id);
 }
 
@@ -325,7 +332,7 @@ bool X11SetForegroundWindow(uint32_t id) {
         // focus itself; what holds the grabs takes it directly.
         if (window->grabs) return RaiseAndFocus(window->id);
         if (window->role != BACKEND_ROLE_DIALOG && window->role != BACKEND_ROLE_POPUP) return true;
-        if (window->insideSaver) return true;
+        if (window->saver) return true;
     }
     if (X11WindowManagerRuns() && !IsOverrideRedirect((Window)id)) {
         AskWindowManagerToActivate((Window)id);
