@@ -689,6 +689,8 @@ void RequestDaemonWindow(const char* value) {
 }
 
 TEST_F(X11Backend, ADaemonWindowThatIsNoWindowRefusesOnlyTheFullScreenWindow) {
+    // The role user32 gives the saver's window while a daemon's window is asked for.
+    BackendWindowDesc hosted = {SAVER_CLASS, FULLSCREEN_TITLE, BACKEND_ROLE_HOSTED, 0, 0, 640, 480, 0, 0};
     BackendWindowDesc fullScreen = {SAVER_CLASS, FULLSCREEN_TITLE, BACKEND_ROLE_FULL_SCREEN, 0, 0, 640, 480,
                                     0, 0};
     for (const char* value : {"abc", "-1", "0x", "12abc", "99999999999999999999", "0x1", "0"}) {
@@ -700,7 +702,7 @@ TEST_F(X11Backend, ADaemonWindowThatIsNoWindowRefusesOnlyTheFullScreenWindow) {
         EXPECT_EQ(screen.right, 640);
         EXPECT_EQ(screen.bottom, 480);
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ(x11Display.createWindow(&fullScreen), 0u);
+        EXPECT_EQ(x11Display.createWindow(&hosted), 0u);
         std::string note = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(note, std::string("plivox: XSCREENSAVER_WINDOW (\"") + value + "\") names no window to draw into\n");
         BackendWindowDesc child = {SAVER_CLASS, PREVIEW_TITLE, BACKEND_ROLE_CHILD, 0, 0, 10, 10,

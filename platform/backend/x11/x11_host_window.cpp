@@ -13,7 +13,6 @@
 
 namespace {
 
-bool asked = false;      // a host window was asked for, usable or not
 bool ownWindow = false;  // x11.hostWindow is our own --window
 std::string unusableNote;
 
@@ -62,17 +61,15 @@ Window WatchForeignWindow(uint32_t id) {
 
 void X11ChooseHostWindow(void) {
     const DisplayRequest* request = PlatformDisplayRequest();
-    asked = false;
     ownWindow = false;
     x11.hostWindow = 0;
     switch (request->hostWindow) {
     case HOST_WINDOW_OWN:
-        asked = ownWindow = true;
+        ownWindow = true;
         unusableNote = "plivox: a window of its own could not be made\n";
         x11.hostWindow = CreateOwnWindow();
         return;
     case HOST_WINDOW_GIVEN:
-        asked = true;
         unusableNote = request->unusableNote ? request->unusableNote : "";
         x11.hostWindow = WatchForeignWindow(request->givenWindow);
         return;
@@ -88,10 +85,8 @@ void X11ReleaseHostWindow(void) {
         X11UntrapErrors();
     }
     x11.hostWindow = 0;
-    asked = ownWindow = false;
+    ownWindow = false;
 }
-
-bool X11HostWindowAsked(void) { return asked; }
 
 void X11ReportUnusableHostWindow(void) { fputs(unusableNote.c_str(), stderr); }
 

@@ -28,7 +28,7 @@ struct X11Surface {
 
 struct X11Window {
     Window id;
-    // As user32 gave it, except that a full screen asked into a host window is hosted there.
+    // As user32 gave it.
     BackendWindowRole role;
     Window saver;  // a pop-up drawn as a child of the saver's window: that window, else 0
     bool grabs;    // holds the keyboard and pointer while mapped: the full screen, or a pop-up over it
@@ -120,12 +120,11 @@ bool X11SetForegroundWindow(uint32_t window);
 // Sets WM_NAME, _NET_WM_NAME and WM_CLASS.
 void X11SetNames(Window window, const char* className, const char* title);
 
-// The window the full-screen mode is drawn into, chosen when the display opens: a daemon's
-// (XSCREENSAVER_WINDOW, --window-id) or our own managed one (--window); x11.hostWindow is 0 when
-// none was asked for or the one asked for is no usable window.
+// The window the full-screen mode is drawn into, as the process entry resolved it when the display
+// opens: a daemon's or our own managed one (--window); x11.hostWindow is 0 when none was asked
+// for or the one asked for is no usable window.
 void X11ChooseHostWindow(void);
 void X11ReleaseHostWindow(void);
-bool X11HostWindowAsked(void);
 // One line on standard error: the host window asked for is no window to draw into.
 void X11ReportUnusableHostWindow(void);
 // A close or a key of our own host window ends the run; true when the event was one of those.

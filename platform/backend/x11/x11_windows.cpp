@@ -166,9 +166,6 @@ void X11ScreenRect(RECT* rect) {
 uint32_t X11CreateWindow(const BackendWindowDesc* desc) {
     if (!x11.display || !desc) return 0;
     BackendWindowRole role = desc->role;
-    // A host window was asked for when the display opened (XSCREENSAVER_WINDOW): the full screen
-    // is drawn into it.
-    if (role == BACKEND_ROLE_FULL_SCREEN && X11HostWindowAsked()) role = BACKEND_ROLE_HOSTED;
     bool inHostWindow = role == BACKEND_ROLE_HOSTED || role == BACKEND_ROLE_OWN_WINDOW;
     if (inHostWindow && x11.hostWindow == 0) {
         X11ReportUnusableHostWindow();
