@@ -1,10 +1,12 @@
 // Plivox among the Linux screen-saver daemons, end to end on an Xvfb of each test's own: Debian's
 // XScreenSaver daemon, run as the user nobody with a scratch home set up exactly as
-// docs/xscreensaver.md says, starting Plivox as its hack; saver windows side by side; and the
-// switches that daemons and terminals pass (--window-id, --window, --no-sound, --display, usage
-// errors, a daemon window that names no window). The hack is the program that PLIVOX_E2E_HACK
-// names (a packaged build), else the build's plivox; it runs from a copy in a scratch folder that
-// nobody can reach.
+// docs/xscreensaver.md says (a fresh one, and one that the settings program saved), starting
+// Plivox as its hack; saver windows side by side; and the switches that daemons and terminals
+// pass (--window-id, --window, --no-sound, --display, usage errors, a daemon window that names no
+// window). The hack is the program that PLIVOX_E2E_HACK names (a packaged build), else the
+// build's plivox; it runs from a copy in a scratch folder that nobody can reach. The daemon looks
+// in its own hack folder first: where a packaged plivox lies there, the daemon runs in a mount
+// namespace of its own in which the copy covers it.
 // GoogleTest before Xlib, whose macros (None, Bool) would clash with its names.
 #include <gtest/gtest.h>
 // clang-format off
@@ -89,18 +91,23 @@ std::string HackSource() {
     return hack && *hack ? hack : PLIVOX_BINARY_DIR "/plivox";
 }
 
-// The IDs of the processes whose executable is the file at `path`.
+// The IDs of the processes whose executable is the file at `path`, also where it is mounted
+// under another path.
 std::vector<pid_t> ProcessesOf(const std::string& path) {
     std::vector<pid_t> found;
+    struct stat file;
+    if (stat(path.c_str(), &file) != 0) return found;
     DIR* proc = opendir("/proc");
     if (!proc) return found;
     while (dirent* entry = readdir(proc)) {
         pid_t pid = atoi(entry->d_name);
         if (pid <= 0) continue;
-        char link[64], target[4096];
+        char link[64];
         snprintf(link, sizeof link, "/proc/%d/exe", pid);
-        ssize_t length = readlink(link, target, sizeof target - 1);
-        if (length > 0 && std::string(target, length) == path) found.push_back(pid);
+        struct stat executable;
+        if (stat(link, &executable) == 0 && executable.st_dev == file.st_dev && executable.st_ino == file.st_ino) {
+            found.push_back(pid);
+        }
     }
     closedir(proc);
     return found;
@@ -225,26 +232,47 @@ PlivoxProcess StartHack(const ScratchFolder& scratch, const std::string& display
 
 bool DaemonInstalled() { return access("/usr/bin/xscreensaver", X_OK) == 0 && access("/usr/bin/setpriv", X_OK) == 0; }
 
+// Where the daemon looks for a hack before its PATH; a packaged Plivox lies there.
+const char DAEMON_HACK[] = "/usr/libexec/xscreensaver/plivox";
+
+// The arguments of setpriv that run a command as nobody.
+std::vector<std::string> AsNobody(void) {
+    passwd* nobody = getpwnam("nobody");
+    if (!nobody) return {};
+    return {"--reuid=" + std::to_string(nobody->pw_uid), "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups"};
+}
+
 // An Xvfb with the daemon on it, started as the guide says: as the user nobody when the test runs
 // as root (the daemon runs no hacks as root), with the scratch home and the hack's copy first on
-// its PATH.
+// its PATH, and the copy over a packaged hack in the daemon's hack folder.
 class WithTheDaemon : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!DaemonInstalled()) GTEST_SKIP() << "xscreensaver is not installed";
+        bool packaged = access(DAEMON_HACK, F_OK) == 0;
+        if (packaged && geteuid() != 0) GTEST_SKIP() << DAEMON_HACK << " would run instead of the hack under test";
         ASSERT_TRUE(server.ok()) << "Xvfb did not start";
         ASSERT_TRUE(scratch.ok()) << "no copy of " << HackSource();
         ASSERT_NE(GuideBlockWith("programs:").find("plivox --root"), std::string::npos);
+        PrepareHome();
+        if (HasFatalFailure()) return;
         std::vector<std::string> command = GuideCommand("xscreensaver");
         ASSERT_EQ(command, (std::vector<std::string>{"xscreensaver", "--no-splash"}));
         std::vector<std::string> arguments;
         std::string program = "/usr/bin/xscreensaver";
         if (geteuid() == 0) {
-            passwd* nobody = getpwnam("nobody");
-            ASSERT_NE(nobody, nullptr);
             program = "/usr/bin/setpriv";
-            arguments = {"--reuid=" + std::to_string(nobody->pw_uid), "--regid=" + std::to_string(nobody->pw_gid),
-                         "--clear-groups", "xscreensaver"};
+            arguments = AsNobody();
+            ASSERT_FALSE(arguments.empty());
+            arguments.push_back("xscreensaver");
+        }
+        if (packaged) {
+            // A mount namespace of the daemon's own, in which the copy lies over the packaged hack.
+            arguments.insert(arguments.begin(), program);
+            arguments.insert(arguments.begin(), {"--mount", "--propagation", "private", "--", "/bin/sh", "-c",
+                                                 "mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"", "sh",
+                                                 scratch.hack(), DAEMON_HACK});
+            program = "/usr/bin/unshare";
         }
         arguments.insert(arguments.end(), command.begin() + 1, command.end());
         daemon.emplace(program, server.name(), arguments,
@@ -257,6 +285,8 @@ protected:
         daemon->Signal(SIGTERM);
         daemon->WaitExit(START_MS);
     }
+    // The scratch home holds the guide's three lines for a fresh account.
+    virtual void PrepareHome() {}
     // The guide's command of the daemon tool with that option, started.
     PlivoxProcess StartTool(const std::string& option) {
         std::vector<std::string> command = GuideCommand("xscreensaver-command " + option);
@@ -299,6 +329,79 @@ TEST_F(WithTheDaemon, DeactivationEndsTheHackWithinASecondAndLeavesNoWindow) {
     EXPECT_TRUE(WaitUntil([&] { return ProcessesOf(scratch.hack()).empty(); }, CLOSE_MS)) << "the hack still runs";
     EXPECT_TRUE(WaitUntil([&] { return FindWindows(server.display(), SAVER_CLASS, nullptr).empty(); }, CLOSE_MS));
     EXPECT_EQ(tool.WaitExit(START_MS), 0);
+}
+
+// An account whose ~/.xscreensaver the settings program saved, with another hack selected: the
+// guide's command for it is run there, as the account's user, before the daemon starts.
+class WithTheDaemonOnASavedFile : public WithTheDaemon {
+protected:
+    void PrepareHome() override {
+        saved = ReadFile(PLIVOX_SOURCE_DIR "/tests/data/xscreensaver-settings-6.06.xscreensaver");
+        ASSERT_NE(saved.find("Written by xscreensaver-settings 6.06"), std::string::npos);
+        std::string file = scratch.home() + "/.xscreensaver";
+        std::ofstream(file) << saved;
+        std::string command = GuideBlockWith("~/.xscreensaver");
+        ASSERT_NE(command.find("sed "), std::string::npos) << "the guide has no command for an existing file";
+        std::vector<std::string> arguments = {"-c", command};
+        std::string program = "/bin/sh";
+        if (geteuid() == 0) {
+            // The file and its folder are the user's own, as in a home.
+            passwd* nobody = getpwnam("nobody");
+            ASSERT_NE(nobody, nullptr);
+            ASSERT_EQ(chown(scratch.home().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+            ASSERT_EQ(chown(file.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+            arguments = AsNobody();
+            arguments.insert(arguments.end(), {"/bin/sh", "-c", command});
+            program = "/usr/bin/setpriv";
+        }
+        PlivoxProcess edit(program, "", arguments, {"HOME=" + scratch.home(), "PATH=/usr/bin:/bin"});
+        ASSERT_EQ(edit.WaitExit(START_MS), 0) << edit.Stderr();
+        edited = ReadFile(file);
+    }
+    std::string saved, edited;
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+// The name of the setting on a line: what precedes its colon.
+std::string SettingName(const std::string& line) { return line.substr(0, line.find(':')); }
+
+TEST_F(WithTheDaemonOnASavedFile, TheGuidesCommandMakesPlivoxTheOneModeAndKeepsEveryOtherLine) {
+    std::vector<std::string> before = Lines(saved), after = Lines(edited);
+    // One line more: Plivox, as the first entry of the list.
+    ASSERT_EQ(after.size(), before.size() + 1);
+    auto programs = std::find_if(after.begin(), after.end(), [](const std::string& line) {
+        return SettingName(line) == "programs";
+    });
+    ASSERT_NE(programs, after.end());
+    std::istringstream first(*(programs + 1));
+    std::string name, option;
+    first >> name >> option;
+    EXPECT_EQ(name + " " + option, "plivox --root") << *(programs + 1);
+    after.erase(programs + 1);
+    // The rest line by line as saved, but the mode and the selected entry.
+    for (size_t i = 0; i < before.size(); i++) {
+        std::string name = SettingName(before[i]);
+        if (name == "mode" || name == "selected") {
+            EXPECT_EQ(SettingName(after[i]), name);
+            std::istringstream value(after[i].substr(name.size() + 1));
+            std::string word;
+            value >> word;
+            EXPECT_EQ(word, name == "mode" ? "one" : "0") << after[i];
+        } else {
+            EXPECT_EQ(after[i], before[i]) << "line " << i + 1;
+        }
+    }
+    // And the daemon runs the copy under test as that mode.
+    Window hack = Activate();
+    ASSERT_NE(hack, 0u);
+    EXPECT_TRUE(ShowsTheSaver(server.display(), ParentOf(server.display(), hack), true, START_MS));
+    EXPECT_EQ(ProcessesOf(scratch.hack()).size(), 1u);
 }
 
 // As the settings program's small preview does while the daemon's hack runs: a second Plivox in
