@@ -8,9 +8,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -29,6 +29,8 @@
 #include "platform/winmm/winmm_internal.h"
 #include "sound/wave_player.h"
 #include "sound/wave_slots.h"
+
+extern char** environ;
 
 namespace {
 class AlsaTest : public ::testing::Test {
@@ -260,18 +262,13 @@ TEST_F(AlsaTest, AProcessStoppedWhileItsDeviceWaitsKeepsTheDevice) {
     ASSERT_EQ(PlayWaveSlot(0), 0);
     // Nobody reads: within a third of a second the pipe is full and the write waits.
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    pid_t self = getpid();
-    pid_t waker = fork();
-    ASSERT_GE(waker, 0);
-    if (waker == 0) {
-        // Only async-signal-safe calls in the child of a threaded process.
-        struct timespec stopped = {3, 0};
-        nanosleep(&stopped, nullptr);
-        kill(self, SIGCONT);
-        _exit(0);
-    }
+    // A process of its own continues this one after 3 s.
+    std::string self = std::to_string(getpid());
+    const char* argv[] = {"sh", "-c", "sleep 3; kill -CONT \"$0\"", self.c_str(), nullptr};
+    pid_t waker = -1;
+    ASSERT_EQ(posix_spawn(&waker, "/bin/sh", nullptr, nullptr, (char* const*)argv, environ), 0);
     Clock::time_point start = Clock::now();
-    kill(self, SIGSTOP);
+    kill(getpid(), SIGSTOP);
     EXPECT_GE(MsSince(start), 2500) << "the process did not stay stopped";
     waitpid(waker, nullptr, 0);
 
