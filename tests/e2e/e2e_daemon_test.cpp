@@ -1,10 +1,13 @@
 // Plivox among the Linux screen-saver daemons, end to end on an Xvfb of each test's own: Debian's
 // XScreenSaver daemon, run as the user nobody with a scratch home set up exactly as
-// docs/xscreensaver.md says, starting Plivox as its hack; saver windows side by side; and the
-// switches that daemons and terminals pass (--window-id, --window, --no-sound, --display, usage
-// errors, a daemon window that names no window). The hack is the program that PLIVOX_E2E_HACK
-// names (a packaged build), else the build's plivox; it runs from a copy in a scratch folder that
-// nobody can reach.
+// docs/xscreensaver.md says (a fresh one, and one that the settings program saved), starting
+// Plivox as its hack; MATE's screen saver set up as the README says, also stopping and continuing
+// the hack as its lock dialog does; saver windows side by side; and the switches that daemons and terminals
+// pass (--window-id, --window, --no-sound, --display, usage errors, a daemon window that names no
+// window). The hack is the program that PLIVOX_E2E_HACK names (a packaged build), else the
+// build's plivox; it runs from a copy in a scratch folder that nobody can reach. The daemon looks
+// in its own hack folder first: where a packaged plivox lies there, the daemon runs in a mount
+// namespace of its own in which the copy covers it.
 // GoogleTest before Xlib, whose macros (None, Bool) would clash with its names.
 #include <gtest/gtest.h>
 // clang-format off
@@ -13,6 +16,7 @@
 #include <X11/keysym.h>
 // clang-format on
 #include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -20,6 +24,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +36,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/x11_session.h"
@@ -89,18 +97,23 @@ std::string HackSource() {
     return hack && *hack ? hack : PLIVOX_BINARY_DIR "/plivox";
 }
 
-// The IDs of the processes whose executable is the file at `path`.
+// The IDs of the processes whose executable is the file at `path`, also where it is mounted
+// under another path.
 std::vector<pid_t> ProcessesOf(const std::string& path) {
     std::vector<pid_t> found;
+    struct stat file;
+    if (stat(path.c_str(), &file) != 0) return found;
     DIR* proc = opendir("/proc");
     if (!proc) return found;
     while (dirent* entry = readdir(proc)) {
         pid_t pid = atoi(entry->d_name);
         if (pid <= 0) continue;
-        char link[64], target[4096];
+        char link[64];
         snprintf(link, sizeof link, "/proc/%d/exe", pid);
-        ssize_t length = readlink(link, target, sizeof target - 1);
-        if (length > 0 && std::string(target, length) == path) found.push_back(pid);
+        struct stat executable;
+        if (stat(link, &executable) == 0 && executable.st_dev == file.st_dev && executable.st_ino == file.st_ino) {
+            found.push_back(pid);
+        }
     }
     closedir(proc);
     return found;
@@ -225,26 +238,47 @@ PlivoxProcess StartHack(const ScratchFolder& scratch, const std::string& display
 
 bool DaemonInstalled() { return access("/usr/bin/xscreensaver", X_OK) == 0 && access("/usr/bin/setpriv", X_OK) == 0; }
 
+// Where the daemon looks for a hack before its PATH; a packaged Plivox lies there.
+const char DAEMON_HACK[] = "/usr/libexec/xscreensaver/plivox";
+
+// The arguments of setpriv that run a command as nobody.
+std::vector<std::string> AsNobody(void) {
+    passwd* nobody = getpwnam("nobody");
+    if (!nobody) return {};
+    return {"--reuid=" + std::to_string(nobody->pw_uid), "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups"};
+}
+
 // An Xvfb with the daemon on it, started as the guide says: as the user nobody when the test runs
 // as root (the daemon runs no hacks as root), with the scratch home and the hack's copy first on
-// its PATH.
+// its PATH, and the copy over a packaged hack in the daemon's hack folder.
 class WithTheDaemon : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!DaemonInstalled()) GTEST_SKIP() << "xscreensaver is not installed";
+        bool packaged = access(DAEMON_HACK, F_OK) == 0;
+        if (packaged && geteuid() != 0) GTEST_SKIP() << DAEMON_HACK << " would run instead of the hack under test";
         ASSERT_TRUE(server.ok()) << "Xvfb did not start";
         ASSERT_TRUE(scratch.ok()) << "no copy of " << HackSource();
         ASSERT_NE(GuideBlockWith("programs:").find("plivox --root"), std::string::npos);
+        PrepareHome();
+        if (HasFatalFailure()) return;
         std::vector<std::string> command = GuideCommand("xscreensaver");
         ASSERT_EQ(command, (std::vector<std::string>{"xscreensaver", "--no-splash"}));
         std::vector<std::string> arguments;
         std::string program = "/usr/bin/xscreensaver";
         if (geteuid() == 0) {
-            passwd* nobody = getpwnam("nobody");
-            ASSERT_NE(nobody, nullptr);
             program = "/usr/bin/setpriv";
-            arguments = {"--reuid=" + std::to_string(nobody->pw_uid), "--regid=" + std::to_string(nobody->pw_gid),
-                         "--clear-groups", "xscreensaver"};
+            arguments = AsNobody();
+            ASSERT_FALSE(arguments.empty());
+            arguments.push_back("xscreensaver");
+        }
+        if (packaged) {
+            // A mount namespace of the daemon's own, in which the copy lies over the packaged hack.
+            arguments.insert(arguments.begin(), program);
+            arguments.insert(arguments.begin(), {"--mount", "--propagation", "private", "--", "/bin/sh", "-c",
+                                                 "mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"", "sh",
+                                                 scratch.hack(), DAEMON_HACK});
+            program = "/usr/bin/unshare";
         }
         arguments.insert(arguments.end(), command.begin() + 1, command.end());
         daemon.emplace(program, server.name(), arguments,
@@ -257,6 +291,8 @@ protected:
         daemon->Signal(SIGTERM);
         daemon->WaitExit(START_MS);
     }
+    // The scratch home holds the guide's three lines for a fresh account.
+    virtual void PrepareHome() {}
     // The guide's command of the daemon tool with that option, started.
     PlivoxProcess StartTool(const std::string& option) {
         std::vector<std::string> command = GuideCommand("xscreensaver-command " + option);
@@ -301,6 +337,79 @@ TEST_F(WithTheDaemon, DeactivationEndsTheHackWithinASecondAndLeavesNoWindow) {
     EXPECT_EQ(tool.WaitExit(START_MS), 0);
 }
 
+// An account whose ~/.xscreensaver the settings program saved, with another hack selected: the
+// guide's command for it is run there, as the account's user, before the daemon starts.
+class WithTheDaemonOnASavedFile : public WithTheDaemon {
+protected:
+    void PrepareHome() override {
+        saved = ReadFile(PLIVOX_SOURCE_DIR "/tests/data/xscreensaver-settings-6.06.xscreensaver");
+        ASSERT_NE(saved.find("Written by xscreensaver-settings 6.06"), std::string::npos);
+        std::string file = scratch.home() + "/.xscreensaver";
+        std::ofstream(file) << saved;
+        std::string command = GuideBlockWith("~/.xscreensaver");
+        ASSERT_NE(command.find("sed "), std::string::npos) << "the guide has no command for an existing file";
+        std::vector<std::string> arguments = {"-c", command};
+        std::string program = "/bin/sh";
+        if (geteuid() == 0) {
+            // The file and its folder are the user's own, as in a home.
+            passwd* nobody = getpwnam("nobody");
+            ASSERT_NE(nobody, nullptr);
+            ASSERT_EQ(chown(scratch.home().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+            ASSERT_EQ(chown(file.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+            arguments = AsNobody();
+            arguments.insert(arguments.end(), {"/bin/sh", "-c", command});
+            program = "/usr/bin/setpriv";
+        }
+        PlivoxProcess edit(program, "", arguments, {"HOME=" + scratch.home(), "PATH=/usr/bin:/bin"});
+        ASSERT_EQ(edit.WaitExit(START_MS), 0) << edit.Stderr();
+        edited = ReadFile(file);
+    }
+    std::string saved, edited;
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+// The name of the setting on a line: what precedes its colon.
+std::string SettingName(const std::string& line) { return line.substr(0, line.find(':')); }
+
+TEST_F(WithTheDaemonOnASavedFile, TheGuidesCommandMakesPlivoxTheOneModeAndKeepsEveryOtherLine) {
+    std::vector<std::string> before = Lines(saved), after = Lines(edited);
+    // One line more: Plivox, as the first entry of the list.
+    ASSERT_EQ(after.size(), before.size() + 1);
+    auto programs = std::find_if(after.begin(), after.end(), [](const std::string& line) {
+        return SettingName(line) == "programs";
+    });
+    ASSERT_NE(programs, after.end());
+    std::istringstream first(*(programs + 1));
+    std::string name, option;
+    first >> name >> option;
+    EXPECT_EQ(name + " " + option, "plivox --root") << *(programs + 1);
+    after.erase(programs + 1);
+    // The rest line by line as saved, but the mode and the selected entry.
+    for (size_t i = 0; i < before.size(); i++) {
+        std::string name = SettingName(before[i]);
+        if (name == "mode" || name == "selected") {
+            EXPECT_EQ(SettingName(after[i]), name);
+            std::istringstream value(after[i].substr(name.size() + 1));
+            std::string word;
+            value >> word;
+            EXPECT_EQ(word, name == "mode" ? "one" : "0") << after[i];
+        } else {
+            EXPECT_EQ(after[i], before[i]) << "line " << i + 1;
+        }
+    }
+    // And the daemon runs the copy under test as that mode.
+    Window hack = Activate();
+    ASSERT_NE(hack, 0u);
+    EXPECT_TRUE(ShowsTheSaver(server.display(), ParentOf(server.display(), hack), true, START_MS));
+    EXPECT_EQ(ProcessesOf(scratch.hack()).size(), 1u);
+}
+
 // As the settings program's small preview does while the daemon's hack runs: a second Plivox in
 // another window. Both keep running and both draw, each the gradient of its own window.
 TEST_F(WithTheDaemon, ASecondPlivoxInAnotherWindowRunsBesideTheDaemonsHack) {
@@ -320,6 +429,273 @@ TEST_F(WithTheDaemon, ASecondPlivoxInAnotherWindowRunsBesideTheDaemonsHack) {
     EXPECT_EQ(MostCommonInRow(before, 479), GradientRow(479, 480));
     EXPECT_TRUE(WaitUntil([&] { return ReadWindow(server.display(), host).pixels != before.pixels; }, SETTLE_MS))
         << "the daemon's hack stands still";
+}
+
+// MATE's screen saver daemon, as the README sets it up: its own D-Bus session on the Xvfb, all run
+// as nobody with a scratch home that holds the package's desktop entry, the theme chosen with the
+// README's gsettings lines. The daemon runs hacks only from the hack folders it knows, so it runs
+// in a mount namespace of its own in which the scratch folder with the copy under test lies over
+// the daemon's hack folder, where the entry points. The user's ALSA default is a pipe that the test
+// reads at the stream's rate, as a sound card would.
+class WithMatesDaemon : public ::testing::Test {
+protected:
+    static constexpr int BYTES_PER_SECOND = 48000 * 4;
+
+    void SetUp() override {
+        if (access("/usr/bin/mate-screensaver", X_OK) != 0) GTEST_SKIP() << "mate-screensaver is not installed";
+        if (geteuid() != 0) GTEST_SKIP() << "the daemon's mount namespace needs root";
+        ASSERT_TRUE(server.ok()) << "Xvfb did not start";
+        ASSERT_TRUE(scratch.ok()) << "no copy of " << HackSource();
+        nobody = AsNobody();
+        ASSERT_FALSE(nobody.empty());
+        passwd* user = getpwnam("nobody");
+        std::string runtime = scratch.home() + "/runtime";
+        std::string entries = scratch.home() + "/.local/share/applications/screensavers";
+        std::filesystem::create_directories(entries);
+        std::filesystem::create_directories(runtime);
+        chmod(runtime.c_str(), 0700);
+        // The package's entry: the hack in the daemons' hack folder.
+        std::string entry = ReadFile(PLIVOX_SOURCE_DIR "/data/plivox.desktop.in");
+        const std::string PLACE = "@PLIVOX_HACK_FULL_DIR@";
+        for (size_t at; (at = entry.find(PLACE)) != std::string::npos;) entry.replace(at, PLACE.size(), HACK_FOLDER);
+        std::ofstream(entries + "/plivox.desktop") << entry;
+        for (const auto& item : std::filesystem::recursive_directory_iterator(scratch.home())) {
+            ASSERT_EQ(lchown(item.path().c_str(), user->pw_uid, user->pw_gid), 0);
+        }
+        ASSERT_EQ(chown(scratch.home().c_str(), user->pw_uid, user->pw_gid), 0);
+        // ALSA's default: a pipe, read by the test at the stream's rate.
+        pipePath = scratch.home() + "/sound";
+        ASSERT_EQ(mkfifo(pipePath.c_str(), 0666), 0);
+        chmod(pipePath.c_str(), 0666);
+        // The user's own ALSA configuration: the daemon gives its hacks a fresh environment.
+        std::string config = scratch.home() + "/.asoundrc";
+        std::ofstream(config) << "pcm.!default { type file slave.pcm \"null\" file \"" << pipePath
+                              << "\" format \"raw\" }\n";
+        chmod(config.c_str(), 0644);
+        reader = open(pipePath.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        listener = std::thread([this] { Listen(); });
+
+        environment = {"HOME=" + scratch.home(), "XDG_RUNTIME_DIR=" + runtime, "PATH=/usr/bin:/bin",
+                       "DBUS_SESSION_BUS_ADDRESS=unix:path=" + runtime + "/bus", "XDG_CURRENT_DESKTOP=MATE"};
+        bus.emplace("/usr/bin/setpriv", "", Nobody({"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + runtime + "/bus"}),
+                    environment);
+        ASSERT_TRUE(WaitUntil([&] { return access((runtime + "/bus").c_str(), F_OK) == 0; }, START_MS)) << bus->Stderr();
+        // The README's lines that choose the theme.
+        std::vector<std::string> lines = ReadmeLines("    gsettings set org.mate.screensaver ");
+        ASSERT_EQ(lines.size(), 2u) << "the README does not choose the theme in two gsettings lines";
+        for (const std::string& line : lines) {
+            PlivoxProcess set("/usr/bin/setpriv", "", Nobody({"/bin/sh", "-c", line}), environment);
+            ASSERT_EQ(set.WaitExit(START_MS), 0) << line << ": " << set.Stderr();
+        }
+        std::vector<std::string> arguments = {"--mount", "--propagation", "private", "--", "/bin/sh", "-c",
+                                              "mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"", "sh",
+                                              scratch.bin(), HACK_FOLDER, "/usr/bin/setpriv"};
+        std::vector<std::string> daemonCommand = Nobody({"mate-screensaver"});
+        arguments.insert(arguments.end(), daemonCommand.begin(), daemonCommand.end());
+        daemon.emplace("/usr/bin/unshare", server.name(), arguments, environment);
+        // The daemon answers once it owns its name on the bus.
+        ASSERT_TRUE(WaitUntil([&] { return Query("mate-screensaver-command -q").WaitExit(START_MS) == 0; }, START_MS)) << daemon->Stderr();
+    }
+    void TearDown() override {
+        if (daemon) {
+            daemon->Signal(SIGTERM);
+            daemon->WaitExit(START_MS);
+        }
+        for (pid_t pid : ProcessesOf(scratch.hack())) kill(pid, SIGKILL);
+        if (bus) bus->Signal(SIGTERM);
+        listening = false;
+        if (listener.joinable()) listener.join();
+        if (reader >= 0) close(reader);
+    }
+    std::vector<std::string> Nobody(const std::vector<std::string>& command) const {
+        std::vector<std::string> arguments = nobody;
+        arguments.push_back("--");
+        arguments.insert(arguments.end(), command.begin(), command.end());
+        return arguments;
+    }
+    // The README's lines that begin with `start` (its indentation included).
+    static std::vector<std::string> ReadmeLines(const std::string& start) {
+        std::istringstream readme(ReadFile(PLIVOX_SOURCE_DIR "/README.md"));
+        std::vector<std::string> found;
+        for (std::string line; std::getline(readme, line);) {
+            if (line.rfind(start, 0) == 0) found.push_back(line.substr(line.find_first_not_of(' ')));
+        }
+        return found;
+    }
+    // `mate-screensaver-command OPTION` as the README gives it, run as nobody in the session.
+    PlivoxProcess Tool(const std::string& option) {
+        std::string command = "mate-screensaver-command " + option;
+        EXPECT_NE(ReadFile(PLIVOX_SOURCE_DIR "/README.md").find("`" + command + "`"), std::string::npos)
+            << "the README does not give " << command;
+        return Query(command);
+    }
+    PlivoxProcess Query(const std::string& command) {
+        return PlivoxProcess("/usr/bin/setpriv", server.name(), Nobody({"/bin/sh", "-c", command}), environment);
+    }
+    // Reads the pipe at BYTES_PER_SECOND, and keeps when the last loud sample came.
+    void Listen() {
+        auto start = std::chrono::steady_clock::now();
+        long consumed = 0;
+        std::vector<char> chunk(BYTES_PER_SECOND / 10);
+        while (listening) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            long due = (long)(elapsed * BYTES_PER_SECOND) - consumed;
+            if (paused) consumed += due;
+            if (due < 4 || paused) continue;
+            ssize_t got = read(reader, chunk.data(), std::min<size_t>(chunk.size(), (size_t)due & ~3ul));
+            // A pipe that ran dry is not read ahead later: the rate holds from now.
+            if (got <= 0) {
+                consumed += due;
+                continue;
+            }
+            consumed += got;
+            for (ssize_t i = 0; i + 1 < got; i += 2) {
+                int sample = (int16_t)((uint8_t)chunk[i] | (uint8_t)chunk[i + 1] << 8);
+                if (sample > 2000 || sample < -2000) {
+                    lastLoud = bytesRead + i;
+                    break;
+                }
+            }
+            bytesRead += got;
+        }
+    }
+    // Whether a bounce was heard in the stream after its byte `offset`.
+    bool HeardAfter(long long offset) const { return lastLoud.load() > offset; }
+    // The stream's byte from which on everything read was written from now on: past what the pipe
+    // holds and a write under way.
+    long long WrittenFromNow() const {
+        return bytesRead.load() + 65536 + 16384;
+    }
+    Window Activate() {
+        EXPECT_EQ(Tool("-a").WaitExit(START_MS), 0);
+        Window hack = WaitForOne(server.display(), SAVER_CLASS, nullptr, 0, ACTIVATION_MS);
+        EXPECT_NE(hack, 0u) << daemon->Stderr();
+        return hack;
+    }
+
+    static constexpr const char* HACK_FOLDER = "/usr/libexec/xscreensaver";
+    XvfbSession server{320, 240};
+    ScratchFolder scratch;
+    std::vector<std::string> nobody, environment;
+    std::optional<PlivoxProcess> bus, daemon;
+    std::string pipePath;
+    int reader = -1;
+    std::atomic<bool> listening{true};
+    std::atomic<bool> paused{false};  // the pipe is not read, and not read ahead later
+    std::atomic<long long> bytesRead{0};
+    std::atomic<long long> lastLoud{-1};  // the stream's byte where the last loud sample began
+    std::thread listener;
+};
+
+TEST_F(WithMatesDaemon, ActivationShowsTheSaverAndDeactivationEndsTheHackWithinASecond) {
+    Window hack = Activate();
+    ASSERT_NE(hack, 0u);
+    Window host = ParentOf(server.display(), hack);
+    EXPECT_TRUE(ShowsTheSaver(server.display(), host, true, START_MS))
+        << RowsOffTheGradient(ReadWindow(server.display(), host)) << " rows off the gradient";
+    EXPECT_EQ(ReadWindow(server.display(), host).height, 240);
+    ASSERT_EQ(ProcessesOf(scratch.hack()).size(), 1u);
+    // Timed from the tool's answer: the daemon has the request then.
+    EXPECT_EQ(Tool("-d").WaitExit(START_MS), 0);
+    EXPECT_TRUE(WaitUntil([&] { return ProcessesOf(scratch.hack()).empty(); }, CLOSE_MS)) << "the hack still runs";
+}
+
+// Where each ball is: the middle of the pixels of its main colour, {-1, -1} when it does not show.
+struct Spot {
+    double x, y;
+};
+std::vector<Spot> BallSpots(const Picture& picture) {
+    std::vector<Spot> spots;
+    for (const Rgb& colour : BALL_COLOURS) {
+        double sumX = 0, sumY = 0;
+        int count = 0;
+        for (int y = 0; y < picture.height; y++) {
+            for (int x = 0; x < picture.width; x++) {
+                if (picture.At(x, y) == colour) sumX += x, sumY += y, count++;
+            }
+        }
+        spots.push_back(count < 20 ? Spot{-1, -1} : Spot{sumX / count, sumY / count});
+    }
+    return spots;
+}
+
+// How far the balls moved between two pictures, each as the ball that moved furthest; -1 when a
+// ball is hidden in either.
+double FurthestMove(const std::vector<Spot>& from, const std::vector<Spot>& to) {
+    double furthest = 0;
+    for (size_t i = 0; i < from.size(); i++) {
+        if (from[i].x < 0 || to[i].x < 0) return -1;
+        furthest = std::max(furthest, std::max(std::fabs(to[i].x - from[i].x), std::fabs(to[i].y - from[i].y)));
+    }
+    return furthest;
+}
+
+// The balls' fastest speed, in pixels a millisecond, over pictures taken for `ms`; and whether any
+// ball moved at all.
+double FastestSpeed(Display* display, Window window, int ms, bool* moved) {
+    using Clock = std::chrono::steady_clock;
+    double fastest = 0;
+    *moved = false;
+    Clock::time_point start = Clock::now(), last = start;
+    std::vector<Spot> before = BallSpots(ReadWindow(display, window));
+    while (Clock::now() - start < std::chrono::milliseconds(ms)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        Clock::time_point now = Clock::now();
+        std::vector<Spot> after = BallSpots(ReadWindow(display, window));
+        double move = FurthestMove(before, after);
+        if (move > 0) {
+            *moved = true;
+            fastest = std::max(fastest, move / std::chrono::duration<double, std::milli>(now - last).count());
+        }
+        before = after;
+        last = now;
+    }
+    return fastest;
+}
+
+// The daemon's lock dialog stops the hack with SIGSTOP and continues it afterwards: the hack stands
+// still meanwhile, then animates again at its own pace (it does not rush to catch up), and the
+// bounce sound plays again, though its device thread was in a write all the while.
+TEST_F(WithMatesDaemon, AHackStoppedAndContinuedAnimatesAtItsPaceAndSoundsAgain) {
+    Window hack = Activate();
+    ASSERT_NE(hack, 0u);
+    Window host = ParentOf(server.display(), hack);
+    ASSERT_TRUE(ShowsTheSaver(server.display(), host, true, START_MS));
+    std::vector<pid_t> processes = ProcessesOf(scratch.hack());
+    ASSERT_EQ(processes.size(), 1u);
+    ASSERT_TRUE(WaitUntil([&] { return HeardAfter(0); }, SOUND_MS)) << "no bounce was heard";
+    bool moved = false;
+    double speed = FastestSpeed(server.display(), host, 1500, &moved);
+    ASSERT_TRUE(moved);
+
+    // The sink takes no data from a moment before the stop (the pipe fills within a third of a
+    // second, and the device thread waits in its write) to a moment after it, so that the device
+    // thread is still in that write when the hack goes on.
+    paused = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    kill(processes[0], SIGSTOP);
+    Picture stopped = ReadWindow(server.display(), host);
+    std::this_thread::sleep_for(std::chrono::seconds(3));  // longer than a device call may take
+    EXPECT_EQ(ReadWindow(server.display(), host).pixels, stopped.pixels) << "the stopped hack drew";
+    std::vector<Spot> before = BallSpots(stopped);
+    auto continued = std::chrono::steady_clock::now();
+    kill(processes[0], SIGCONT);
+
+    // The first pictures after SIGCONT: no ball goes faster than twice its pace.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    double firstMove = FurthestMove(before, BallSpots(ReadWindow(server.display(), host)));
+    double elapsedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - continued).count();
+    long long resumed = WrittenFromNow();
+    paused = false;
+    EXPECT_GE(firstMove, 0) << "a ball is hidden";
+    EXPECT_LE(firstMove, 2 * speed * elapsedMs + 4) << "the hack caught up on the stopped time";
+    double after = FastestSpeed(server.display(), host, 1500, &moved);
+    EXPECT_TRUE(moved) << "the hack does not animate again";
+    EXPECT_LE(after, 2 * speed + 0.05) << "the balls go faster than before";
+    EXPECT_TRUE(WaitUntil([&] { return HeardAfter(resumed); }, SOUND_MS)) << "no bounce was heard after SIGCONT";
+    EXPECT_EQ(ProcessesOf(scratch.hack()).size(), 1u);
 }
 
 // One daemon-style window per monitor, one hack in each, started as the daemon starts them: both

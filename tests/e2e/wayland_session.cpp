@@ -363,7 +363,8 @@ void SwaySession::Kill() {
 SessionProcess::SessionProcess(const SwaySession& session, const std::string& program,
                                const std::vector<std::string>& arguments,
                                const std::vector<std::string>& extraEnvironment) {
-    stderrPath_ = session.runtimeDir() + "/" + program + "-" + std::to_string(NowMs()) + ".stderr";
+    stderrPath_ = session.runtimeDir() + "/" + program.substr(program.rfind('/') + 1) + "-" + std::to_string(NowMs()) +
+                  ".stderr";
     std::vector<std::string> environment = session.ClientEnvironment();
     environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
     std::vector<std::string> command = {ReadableCopy(program)};

@@ -72,8 +72,9 @@ private:
     std::string problem_;
 };
 
-// A program of the build (its copy) run as nobody in the session with the arguments; extra
-// environment entries are NAME=VALUE. stderr goes to a file that Stderr() reads.
+// A program of the build, or another by its full path, run from its copy as nobody in the
+// session with the arguments; extra environment entries are NAME=VALUE and win over the
+// session's. stderr goes to a file that Stderr() reads.
 class SessionProcess {
 public:
     SessionProcess(const SwaySession& session, const std::string& program, const std::vector<std::string>& arguments,

@@ -2,11 +2,15 @@
 // a file, so a play must leave its burst in that file; a "default" that cannot be opened makes
 // every play fail with the device-open code and leaves nothing open; a "default" that goes away
 // while it plays hands back what played and lets no device open after it; one that hangs holds
-// up neither the plays nor the shutdown, and counts as lost.
+// up neither the plays nor the shutdown, and counts as lost; a process stopped and continued is
+// no device that hangs.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,6 +29,8 @@
 #include "sound/wave_player.h"
 #include "sound/wave_slots.h"
 #include "testing/headless.h"
+
+extern char** environ;
 
 namespace {
 class AlsaTest : public ::testing::Test {
@@ -242,6 +248,54 @@ TEST_F(AlsaTest, ADeviceThatStopsTakingDataHoldsNothingUpAndCountsAsLost) {
     EXPECT_TRUE(lost) << "the long sound was not handed back";
     for (int i = 0; i < 3; i++) EXPECT_EQ(PlayWaveSlot(0), SOUND_ERR_DEVICE_OPEN);
     StopSlotPlaybacks(1);
+}
+
+// The whole process stopped for longer than a device call may take, while the device thread
+// waits in a write into a full pipe (SIGSTOP, as a screen locker stops its hack): after SIGCONT
+// the device is still there, and a bounce played then reaches the stream.
+TEST_F(AlsaTest, AProcessStoppedWhileItsDeviceWaitsKeepsTheDevice) {
+    ASSERT_EQ(mkfifo(PipePath().c_str(), 0600), 0);
+    int reader = open(PipePath().c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    Configure("pcm.!default { type file slave.pcm \"null\" file \"" + PipePath() + "\" format \"raw\" }\n");
+    ASSERT_EQ(PlayWaveSlot(0), 0);
+    // Nobody reads: within a third of a second the pipe is full and the write waits.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    // A process of its own continues this one after 3 s.
+    std::string self = std::to_string(getpid());
+    const char* argv[] = {"sh", "-c", "sleep 3; kill -CONT \"$0\"", self.c_str(), nullptr};
+    pid_t waker = -1;
+    ASSERT_EQ(posix_spawn(&waker, "/bin/sh", nullptr, nullptr, (char* const*)argv, environ), 0);
+    Clock::time_point start = Clock::now();
+    kill(getpid(), SIGSTOP);
+    EXPECT_GE(MsSince(start), 2500) << "the process did not stay stopped";
+    waitpid(waker, nullptr, 0);
+
+    // The stream goes on once it is read again; a bounce played now is heard in it.
+    std::vector<char> stream;
+    auto drainFor = [&](long ms) {
+        Clock::time_point since = Clock::now();
+        char chunk[65536];
+        while (MsSince(since) < ms) {
+            ssize_t got = read(reader, chunk, sizeof chunk);
+            if (got > 0) stream.insert(stream.end(), chunk, chunk + got);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            CleanUpFinishedPlaybacks();
+        }
+    };
+    drainFor(300);
+    stream.clear();
+    EXPECT_EQ(PlayWaveSlot(0), 0) << "the device counts as lost";
+    drainFor(1000);
+    int loud = 0;
+    for (size_t i = 0; i + 1 < stream.size(); i += 2) {
+        int sample = (int16_t)((uint8_t)stream[i] | (uint8_t)stream[i + 1] << 8);
+        loud += sample > 2000 || sample < -2000;
+    }
+    EXPECT_GT(loud, 0) << "the bounce after SIGCONT was not heard";
+    StopSlotPlaybacks(0);
+    AlsaSoundShutdown();
+    close(reader);
 }
 
 TEST_F(AlsaTest, WithoutAUsableDeviceEveryPlayFails) {

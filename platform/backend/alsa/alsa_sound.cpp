@@ -7,7 +7,9 @@
 // call, hands finished voices back to winmm and keeps the time-outs. A stream whose open fails
 // after its wave device was let go, that has not opened within DEVICE_TIMEOUT, whose writes fail
 // for good, or whose device thread is stuck in one call for DEVICE_TIMEOUT is a device that is
-// lost: what still plays is handed back and no device opens until shutdown.
+// lost: what still plays is handed back and no device opens until shutdown. The time-outs count
+// only the time in which the process ran: a process that was stopped (SIGSTOP, as a screen
+// locker does to its hack) finds its device where it left it.
 #include "platform/backend/alsa/alsa_sound.h"
 
 #include <alsa/asoundlib.h>
@@ -39,6 +41,8 @@ constexpr auto OPEN_WAIT = std::chrono::milliseconds(100);
 constexpr auto DEVICE_TIMEOUT = std::chrono::seconds(2);
 // How often the watcher looks at the time-outs while a stream is served.
 constexpr auto WATCH_PERIOD = std::chrono::milliseconds(50);
+// The longest gap between two readings of the running time that counts in full.
+constexpr auto RUNNING_GAP = std::chrono::milliseconds(250);
 // How long a shutdown waits for the streams being closed before it gives their threads up.
 constexpr auto SHUTDOWN_WAIT = std::chrono::milliseconds(250);
 
@@ -60,8 +64,8 @@ enum StreamState {
 };
 
 struct DeviceThread {
-    bool inCall = false;  // inside a call into ALSA, since callSince
-    Clock::time_point callSince;
+    bool inCall = false;  // inside a call into ALSA, since callSince (running time)
+    Clock::duration callSince{};
     bool closing = false;    // no longer serves the stream and is closing it
     bool abandoned = false;  // given up: nobody waits for it any more
 };
@@ -74,6 +78,9 @@ struct AlsaState {
     uint64_t serving = 0;  // the device thread of the stream, 0 while there is none
     uint64_t nextThread = 1;
     Clock::time_point openSince;  // when the stream's open was asked for
+    Clock::duration openSinceRunning{};  // the same in running time
+    Clock::time_point runningReadAt;     // the running time's last reading
+    Clock::duration running{};
     std::map<uint64_t, DeviceThread> threads;  // every device thread that has not ended
     int openDevices = 0;
     Clock::time_point idleSince;
@@ -115,6 +122,19 @@ bool MixVoice(Voice& voice, int32_t* mix, snd_pcm_uframes_t frames) {
 
 // The caller holds alsa.lock in all of the following.
 
+// The time the process has run, for the time-outs: the steady clock, with a gap between two
+// readings longer than RUNNING_GAP counted as RUNNING_GAP. While a stream is served the watcher
+// reads it every WATCH_PERIOD, so a longer gap is time in which the watcher did not run: the
+// process was stopped, which is no device stuck in its call.
+Clock::duration RunningTime(void) {
+    Clock::time_point now = Clock::now();
+    if (alsa.runningReadAt != Clock::time_point{}) {
+        alsa.running += std::min<Clock::duration>(now - alsa.runningReadAt, RUNNING_GAP);
+    }
+    alsa.runningReadAt = now;
+    return alsa.running;
+}
+
 // Queues voices for the watcher to hand back.
 void Finish(uint64_t voice) {
     alsa.finished.push_back(voice);
@@ -138,7 +158,7 @@ void LoseStream(bool hangs) {
 void MarkCall(uint64_t self, bool inCall) {
     DeviceThread& thread = alsa.threads.at(self);
     thread.inCall = inCall;
-    thread.callSince = Clock::now();
+    thread.callSince = RunningTime();
 }
 
 bool AnotherStreamCloses(uint64_t self) {
@@ -306,9 +326,9 @@ void WatchLoop(void) {
     std::unique_lock<std::mutex> hold(alsa.lock);
     for (;;) {
         if (alsa.serving != 0) {
-            Clock::time_point now = Clock::now();
+            Clock::duration now = RunningTime();
             const DeviceThread& thread = alsa.threads.at(alsa.serving);
-            bool openTooLong = alsa.stream == STREAM_OPENING && now - alsa.openSince > DEVICE_TIMEOUT;
+            bool openTooLong = alsa.stream == STREAM_OPENING && now - alsa.openSinceRunning > DEVICE_TIMEOUT;
             bool callTooLong = thread.inCall && now - thread.callSince > DEVICE_TIMEOUT;
             if (openTooLong || callTooLong) LoseStream(true);
         }
@@ -335,6 +355,7 @@ void StartStream(void) {
     alsa.serving = self;
     alsa.stream = STREAM_OPENING;
     alsa.openSince = Clock::now();
+    alsa.openSinceRunning = RunningTime();
     std::thread(DeviceLoop, self).detach();
     if (!alsa.watching) {
         alsa.watching = true;
