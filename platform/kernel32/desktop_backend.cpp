@@ -22,13 +22,15 @@ bool NeedsX(const std::string& arguments, const DisplayRequest& request, const D
     bool fullScreen = letter == 's' || letter == 'S';
     bool inDaemonWindow = fullScreen && request.hostWindow == HOST_WINDOW_FROM_ENVIRONMENT &&
                           IsSet(environment.screenSaverWindow);
-    return preview || request.hostWindow == HOST_WINDOW_GIVEN || request.displayName || inDaemonWindow;
+    return preview || request.hostWindow == HOST_WINDOW_GIVEN || inDaemonWindow;
 }
 }  // namespace
 
 const char* ChooseDesktopBackend(const std::string& arguments, const DisplayRequest& request,
                                  const DesktopEnvironment& environment) {
     if (IsSet(environment.forcedBackend)) return environment.forcedBackend;
+    // --display names the X display itself: DISPLAY is not needed.
+    if (request.displayName) return "x11";
     if (NeedsX(arguments, request, environment)) {
         return IsSet(environment.waylandDisplay) && !IsSet(environment.display) ? nullptr : "x11";
     }

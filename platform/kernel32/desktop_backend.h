@@ -14,9 +14,10 @@ struct DesktopEnvironment {
 };
 
 // The backend that the platform's arguments and the display request run on: PLIVOX_BACKEND when
-// set; x11 for what needs X (a preview inside another program's window, --window-id, --display,
-// or the full screen inside the window that XSCREENSAVER_WINDOW names); otherwise wayland when
-// WAYLAND_DISPLAY is set, else x11. Null when it needs X but only Wayland is there.
+// set; x11 for --display, which names an X display; x11 for what needs X (a preview inside
+// another program's window, --window-id, or the full screen inside the window that
+// XSCREENSAVER_WINDOW names); otherwise wayland when WAYLAND_DISPLAY is set, else x11. Null when
+// it needs X but only Wayland is there.
 const char* ChooseDesktopBackend(const std::string& arguments, const DisplayRequest& request,
                                  const DesktopEnvironment& environment);
 
