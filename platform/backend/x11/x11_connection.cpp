@@ -188,24 +188,6 @@ X11Window* X11FindOurWindow(uint32_t id) {
     return found == x11.windows.end() ? nullptr : &found->second;
 }
 
-bool X11IsOurWindowOrInside(Window id) {
-    X11TrapErrors();
-    bool ours = false;
-    while (id != 0 && id != x11.root && !ours) {
-        if (X11FindOurWindow((uint32_t)id)) {
-            ours = true;
-            break;
-        }
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(x11.display, id, &root, &parent, &children, &count)) break;
-        if (children) XFree(children);
-        id = parent;
-    }
-    X11UntrapErrors();
-    return ours;
-}
-
 Window X11ReadWindowProperty(Window window, Atom property) {
     Atom type = None;
     int format = 0;

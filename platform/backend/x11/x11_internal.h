@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "platform/backend/backend.h"
 #include "platform/backend/x11/x11_pixel_format.h"
@@ -64,8 +65,11 @@ void X11TrapErrors(void);
 int X11UntrapErrors(void);
 
 X11Window* X11FindOurWindow(uint32_t id);
-// True when id is one of our windows or lies inside one of them.
+// True when id is one of our windows or lies a few levels inside one of them.
 bool X11IsOurWindowOrInside(Window id);
+// A window's root, parent and children (bottom first), any of them null when not wanted; false
+// when the window names none. Errors go to the caller, never to the error handler.
+bool X11QueryTree(Window window, Window* root, Window* parent, std::vector<Window>* children);
 
 // Reads a property that holds one window ID (such as _NET_ACTIVE_WINDOW); 0 when absent.
 Window X11ReadWindowProperty(Window window, Atom property);
