@@ -167,6 +167,13 @@ bool X11Open(void) {
 
 void X11Close(void) {
     if (!x11.display) return;
+    if (x11.entriesUnderway > 0) {
+        // A fault jumped out of an entry, possibly from inside Xlib with its lock held: any call
+        // on the connection could wait for ever. The server frees what the run held once the
+        // process ends.
+        x11.display = nullptr;
+        return;
+    }
     X11ReleaseGrabs(0);
     X11TrapErrors();
     for (auto& [id, window] : x11.windows) {

@@ -52,6 +52,7 @@ struct X11Connection {
     Window hostWindow;  // the window the full-screen mode is drawn into (x11_host_window.cpp), or 0
     Window lastActiveWindow;  // the last value of _NET_ACTIVE_WINDOW seen
     bool applicationActive;   // one of our windows has the focus
+    int entriesUnderway;      // entries of the backend's table running now (x11_display.cpp)
     Atom wmProtocols, wmDeleteWindow, netWmName, utf8String, netActiveWindow, netSupportingWmCheck,
         netWmWindowType, netWmWindowTypeDialog, wmState;
     std::map<uint32_t, X11Window> windows;
