@@ -90,6 +90,13 @@ void X11KeepGrabs(void);
 // Milliseconds until X11KeepGrabs next has work, as a poll timeout: -1 when it has none.
 int X11GrabRetryTimeout(void);
 
+// Raises the full-screen windows above the others, at once or when the last raise is long
+// enough ago; X11KeepOnTop makes a raise that waits once it is due.
+void X11RaiseFullScreen(void);
+void X11KeepOnTop(void);
+// Milliseconds until X11KeepOnTop next has work, as a poll timeout: -1 when it has none.
+int X11RaiseTimeout(void);
+
 // Turns one event into input messages for the layer; true when it queued anything or called
 // back into the layer.
 bool X11TranslateEvent(const XEvent& event);
