@@ -1,11 +1,15 @@
 // The connection to the X server: opening the display (DISPLAY, or the one the process entry
-// names), the checks of its pixel format and extensions, the trapping of protocol errors (a
+// names) within a bounded wait for the server's answer, the checks of its pixel format and extensions, the trapping of protocol errors (a
 // handle that names no window is an error result, never a crash), and the end of the run when
 // the server goes away.
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -99,6 +103,71 @@ void InternAtoms(void) {
     x11.wmState = atoms[8];
 }
 
+// XOpenDisplay waits without bound for the server's answer to the connection, so a server that
+// accepts and stays silent would hold the run for ever. The open runs on a thread of its own,
+// which hands the display over through a pipe, while this thread waits at most
+// CONNECT_WAIT_MS. SIGTERM or SIGINT meanwhile ends the run at once, as a close would. Past the
+// wait the thread is left blocked; the run ends.
+constexpr int CONNECT_WAIT_MS = 5000;
+
+struct DisplayOpening {
+    const char* name;
+    int handOver;  // the pipe's write end
+};
+
+void* OpenOnItsOwnThread(void* argument) {
+    DisplayOpening* opening = (DisplayOpening*)argument;
+    Display* display = XOpenDisplay(opening->name);
+    ssize_t written = write(opening->handOver, &display, sizeof display);
+    (void)written;  // the pipe holds far more than one pointer
+    delete opening;
+    return nullptr;
+}
+
+// The open display, or null after one line on standard error that says why there is none.
+Display* OpenDisplayWithinTheWait(const char* name) {
+    int handOver[2];
+    if (pipe2(handOver, O_CLOEXEC) != 0) {
+        fputs("plivox: cannot open display\n", stderr);
+        return nullptr;
+    }
+    pthread_t opener;
+    DisplayOpening* opening = new DisplayOpening{name, handOver[1]};
+    if (pthread_create(&opener, nullptr, OpenOnItsOwnThread, opening) != 0) {
+        delete opening;
+        close(handOver[0]);
+        close(handOver[1]);
+        fputs("plivox: cannot open display\n", stderr);
+        return nullptr;
+    }
+    pthread_detach(opener);
+    uint64_t deadline = X11NowMs() + CONNECT_WAIT_MS;
+    for (;;) {
+        uint64_t now = X11NowMs();
+        int timeout = now < deadline ? (int)(deadline - now) : 0;
+        pollfd sources[2] = {{handOver[0], POLLIN, 0}, {TerminationSignalPipe(), POLLIN, 0}};
+        int ready = poll(sources, 2, timeout);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready > 0 && (sources[0].revents & POLLIN)) break;
+        if (ready > 0 && (sources[1].revents & POLLIN)) {
+            fflush(nullptr);
+            _exit(0);
+        }
+        // Both pipe ends stay open: the blocked thread may still write once the run has ended.
+        fprintf(stderr, "plivox: the X display did not answer within %d seconds\n", CONNECT_WAIT_MS / 1000);
+        return nullptr;
+    }
+    Display* display = nullptr;
+    bool handedOver = read(handOver[0], &display, sizeof display) == (ssize_t)sizeof display;
+    close(handOver[0]);
+    close(handOver[1]);
+    if (!handedOver || !display) {
+        fputs("plivox: cannot open display\n", stderr);
+        return nullptr;
+    }
+    return display;
+}
+
 // Tests: PLIVOX_TEST_SHM_FAILURES=N makes the first N shared segments fail as on a server that
 // cannot attach them.
 int ShmFailuresToInject(void) {
@@ -121,11 +190,8 @@ int X11UntrapErrors(void) {
 
 bool X11Open(void) {
     if (x11.display) return true;
-    Display* display = XOpenDisplay(PlatformDisplayRequest()->displayName);
-    if (!display) {
-        fputs("plivox: cannot open display\n", stderr);
-        return false;
-    }
+    Display* display = OpenDisplayWithinTheWait(PlatformDisplayRequest()->displayName);
+    if (!display) return false;
     XSetErrorHandler(OnProtocolError);
     XSetIOErrorHandler(OnConnectionLost);
 
