@@ -4,6 +4,7 @@
 // finds nothing holds off the others until its window is listed.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +30,7 @@ public:
         if (pipe(ready) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);  // also when a failing test ends the parent at once
             close(ready[0]);
             // The child starts as a new process would: the parent's open list is not its own.
             WindowListClose();
