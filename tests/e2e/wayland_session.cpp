@@ -20,6 +20,8 @@
 #include <map>
 #include <sstream>
 
+#include "tests/e2e/caught_fault.h"
+
 extern char** environ;
 
 namespace {
@@ -362,7 +364,8 @@ void SwaySession::Kill() {
 
 SessionProcess::SessionProcess(const SwaySession& session, const std::string& program,
                                const std::vector<std::string>& arguments,
-                               const std::vector<std::string>& extraEnvironment) {
+                               const std::vector<std::string>& extraEnvironment)
+    : program_(program) {
     stderrPath_ = session.runtimeDir() + "/" + program + "-" + std::to_string(NowMs()) + ".stderr";
     std::vector<std::string> environment = session.ClientEnvironment();
     environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
@@ -376,6 +379,7 @@ SessionProcess::~SessionProcess() {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
+    FailOnCaughtFault(program_, Stderr());
     unlink(stderrPath_.c_str());
 }
 

@@ -73,7 +73,8 @@ private:
 };
 
 // A program of the build (its copy) run as nobody in the session with the arguments; extra
-// environment entries are NAME=VALUE. stderr goes to a file that Stderr() reads.
+// environment entries are NAME=VALUE. stderr goes to a file that Stderr() reads. The fault guard's
+// line in it fails the test once the process object goes.
 class SessionProcess {
 public:
     SessionProcess(const SwaySession& session, const std::string& program, const std::vector<std::string>& arguments,
@@ -93,7 +94,7 @@ private:
     pid_t pid_ = -1;
     int status_ = 0;
     bool ended_ = false;
-    std::string stderrPath_;
+    std::string program_, stderrPath_;
 };
 
 // The path of a copy, readable by nobody, of an executable of the build ("plivox", or the input
