@@ -25,7 +25,6 @@
 extern char** environ;
 
 namespace {
-constexpr uid_t NOBODY = 65534;
 constexpr int START_MS = 10000;
 constexpr int ANSWER_MS = 5000;
 

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+// The unprivileged user that the compositor and the session's programs run as.
+constexpr uid_t NOBODY = 65534;
+
 // One output's pixels as 0xRRGGBB, row by row.
 struct Screenshot {
     int width = 0, height = 0;
