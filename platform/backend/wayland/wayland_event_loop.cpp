@@ -12,6 +12,7 @@
 #include "platform/backend/logind/logind_power.h"
 #include "platform/backend/termination_signals.h"
 #include "platform/backend/wayland/wayland_internal.h"
+#include "platform/backend/wayland/wayland_window_list.h"
 
 bool WaylandReadEvents(int timeoutMs) {
     while (wl_display_prepare_read(wl.display) != 0) {
@@ -37,6 +38,7 @@ uint64_t WaylandNowMs(void) {
 
 bool WaylandWait(uint64_t deadlineMs) {
     if (!wl.display) return false;
+    WindowListEndSearch();
     for (;;) {
         if (TerminationSignalPending()) {
             DrainTerminationSignals();

@@ -42,7 +42,7 @@ struct WindowList {
     std::string folder;
     int lockFd;
     int folderFd;       // flock of the whole folder: a search and the listing after it
-    bool holdsFolder;   // a search found nothing; held until this process lists a window
+    bool holdsFolder;   // a search found nothing; held until this process lists a window or waits
     std::vector<ListedWindow> own;
 };
 WindowList list = {false, "", -1, -1, false, {}};
@@ -304,10 +304,12 @@ uint32_t WindowListFind(const char* className, const char* title) {
             }
         }
     }
-    // Kept until this process lists the window it may now make (or closes its list): a search of
-    // another process meanwhile waits, and then finds that window.
+    // Kept until this process lists the window it may now make (or waits for events, or closes
+    // its list): a search of another process meanwhile waits, and then finds that window.
     return 0;
 }
+
+void WindowListEndSearch(void) { ReleaseFolderLock(); }
 
 bool WindowListIsLive(uint32_t handle) {
     int processId = ProcessOfHandle(handle);
