@@ -235,10 +235,9 @@ void X11Close(void) {
     if (!x11.display) return;
     if (x11.entriesUnderway > 0) {
         // A fault jumped out of an entry, possibly from inside Xlib with its lock held: any call
-        // on the connection could wait for ever. The server frees what the run held once the
-        // process ends.
-        x11.display = nullptr;
-        return;
+        // on the connection, or any library's exit-time work, could wait for ever. The run ends
+        // here with exit code 0, as the fault guard ends it; the server frees what it held.
+        _exit(0);
     }
     X11ReleaseGrabs(0);
     X11TrapErrors();

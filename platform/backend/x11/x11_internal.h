@@ -144,6 +144,8 @@ bool X11TranslateHostWindowEvent(const XEvent& event);
 
 // The connection and the event loop.
 bool X11Open(void);
+// Closes the connection; after a fault that jumped out of an entry of the backend's table it ends
+// the process instead, with exit code 0.
 void X11Close(void);
 uint64_t X11NowMs(void);
 bool X11Wait(uint64_t deadlineMs);
