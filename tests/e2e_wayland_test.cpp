@@ -287,7 +287,9 @@ TEST_F(OnSway, ASecondFullScreenSaverLeavesTheFirstRunning) {
 TEST_F(OnSway, FullScreenStartsTogetherLeaveExactlyOneSaver) {
     constexpr int STARTS = 5;
     std::vector<std::unique_ptr<SessionProcess>> savers;
-    for (int i = 0; i < STARTS; i++) savers.push_back(std::make_unique<SessionProcess>(sway, "plivox", std::vector<std::string>{"/s"}));
+    for (int i = 0; i < STARTS; i++) {
+        savers.push_back(std::make_unique<SessionProcess>(sway, "plivox", std::vector<std::string>{"/s"}));
+    }
     auto running = [&] {
         int count = 0;
         for (auto& saver : savers) count += saver->Running();

@@ -8,5 +8,7 @@ bool HoldsCaughtFault(const std::string& stderrText) {
 }
 
 void FailOnCaughtFault(const std::string& program, const std::string& stderrText) {
-    if (HoldsCaughtFault(stderrText)) ADD_FAILURE() << program << " crashed (the fault guard caught it):\n" << stderrText;
+    if (HoldsCaughtFault(stderrText)) {
+        ADD_FAILURE() << program << " crashed (the fault guard caught it):\n" << stderrText;
+    }
 }

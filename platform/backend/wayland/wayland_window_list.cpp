@@ -41,8 +41,8 @@ struct WindowList {
     bool open;
     std::string folder;
     int lockFd;
-    int folderFd;       // flock of the whole folder: a search and the listing after it
-    bool holdsFolder;   // a search found nothing; held until this process lists a window or waits
+    int folderFd;      // flock of the whole folder: a search and the listing after it
+    bool holdsFolder;  // a search found nothing; held until this process lists a window or waits
     std::vector<ListedWindow> own;
 };
 WindowList list = {false, "", -1, -1, false, {}};

@@ -1,7 +1,7 @@
 // The connection to the X server: opening the display (DISPLAY, or the one the process entry
-// names) within a bounded wait for the server's answer, the checks of its pixel format and extensions, the trapping of protocol errors (a
-// handle that names no window is an error result, never a crash), and the end of the run when
-// the server goes away.
+// names) within a bounded wait for the server's answer, the checks of its pixel format and
+// extensions, the trapping of protocol errors (a handle that names no window is an error result,
+// never a crash), and the end of the run when the server goes away.
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>

@@ -91,10 +91,9 @@ std::vector<Window> ChildrenTopmostFirst(Window window, size_t limit) {
 
 // The client windows inside a reparenting window manager's frame: on each branch the first
 // window that carries WM_STATE, topmost branch first. Windows inside a client are its children,
-// never top level. A frame holds its client a level or two down among a few decoration windows
-// (and _NET_CLIENT_LIST names the clients where a window manager keeps them), so the search goes
-// FRAME_DEPTH levels down and looks at FRAME_WINDOWS windows at most: a foreign tree of any
-// depth or width costs a bounded number of round trips and no stack.
+// never top level. A frame holds its client a level or two down among a few decoration windows,
+// so the search goes FRAME_DEPTH levels down and looks at FRAME_WINDOWS windows at most: a
+// foreign tree of any depth or width costs a bounded number of round trips and no stack.
 void AppendFramedClients(Window frame, std::vector<Window>* windows) {
     struct Branch {
         Window window;
