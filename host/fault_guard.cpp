@@ -38,6 +38,7 @@ pid_t guardedThread = 0;
 void (*faultHandler)(void) = nullptr;
 
 const char OTHER_THREAD_FAULT[] = "plivox: a fault on a thread other than the main one ended the run\n";
+const char MAIN_THREAD_FAULT[] = "plivox: a fault on the main thread ended the run\n";
 
 void OnFaultSignal(int) {
     if (gettid() != guardedThread) {
@@ -48,6 +49,8 @@ void OnFaultSignal(int) {
         (void)written;
         _exit(0);
     }
+    ssize_t written = write(STDERR_FILENO, MAIN_THREAD_FAULT, sizeof MAIN_THREAD_FAULT - 1);
+    (void)written;
     siglongjmp(faultJump, 1);
 }
 }  // namespace

@@ -3,8 +3,9 @@
 #pragma once
 
 // Runs body. Should a fault escape it, runs onFault and reports false; true when body returned.
-// On Linux a fault on a thread other than the caller's runs onFault on that thread, writes one
-// line to standard error and ends the process with exit code 0 there and then.
+// On Linux a fault writes one line to standard error; one on a thread other than the caller's
+// runs onFault on that thread, writes its line and ends the process with exit code 0 there and
+// then.
 // On Windows the fault is caught by the process's unhandled-exception filter, which runs onFault
 // and ends the process with exit code 0 there and then.
 bool RunGuarded(void (*body)(void), void (*onFault)(void));

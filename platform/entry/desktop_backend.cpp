@@ -13,13 +13,15 @@ bool IsSet(const char* value) { return value && *value; }
 bool NeedsX(const std::string& arguments, const DisplayRequest& request) {
     char letter = ModeLetter(arguments);
     bool preview = letter == 'p' || letter == 'l';
-    return preview || request.hostWindow == HOST_WINDOW_GIVEN || request.displayName;
+    return preview || request.hostWindow == HOST_WINDOW_GIVEN;
 }
 }  // namespace
 
 const char* ChooseDesktopBackend(const std::string& arguments, const DisplayRequest& request,
                                  const DesktopEnvironment& environment) {
     if (IsSet(environment.forcedBackend)) return environment.forcedBackend;
+    // --display names the X display itself: DISPLAY is not needed.
+    if (request.displayName) return "x11";
     if (NeedsX(arguments, request)) {
         return IsSet(environment.waylandDisplay) && !IsSet(environment.display) ? nullptr : "x11";
     }

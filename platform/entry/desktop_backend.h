@@ -13,9 +13,9 @@ struct DesktopEnvironment {
 };
 
 // The backend that the platform's arguments and the display request run on: PLIVOX_BACKEND when
-// set; x11 for what needs X (a preview inside another program's window, --display, or the full
-// screen inside a daemon's window); otherwise wayland when WAYLAND_DISPLAY is set, else x11. Null
-// when it needs X but only Wayland is there.
+// set; x11 for --display, which names an X display, and for what needs X (a preview inside
+// another program's window, or the full screen inside a daemon's window); otherwise wayland when
+// WAYLAND_DISPLAY is set, else x11. Null when it needs X but only Wayland is there.
 const char* ChooseDesktopBackend(const std::string& arguments, const DisplayRequest& request,
                                  const DesktopEnvironment& environment);
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/backend/backend.h"
+#include "platform/backend/termination_signals.h"
 #include "platform/entry/desktop_backend.h"
 #include "platform/kernel32/kernel32_internal.h"
 #include "platform/entry/process_arguments.h"
@@ -81,6 +82,9 @@ std::string VersionString(const char* key) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // SIGTERM and SIGINT become a close request before anything that can take time (the display's
+    // connection): one that arrives early ends the run as a close would, not by the signal.
+    TerminationSignalPipe();
     ProcessArguments parsed = ReadProcessArguments(argc, argv);
     switch (parsed.action) {
     case PROCESS_SHOW_HELP:

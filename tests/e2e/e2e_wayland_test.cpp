@@ -1,15 +1,20 @@
 // The real plivox on a real Wayland compositor (a headless sway of each test's own, run as
 // nobody), with no X server: what the user sees on one output and on two, which input ends the
 // full-screen saver and which does not, the single full-screen instance, signals, the
-// compositor going away, the preview that needs X, and the configuration dialog.
+// compositor going away, the preview that needs X, the configuration dialog, savers started
+// together and a FIFO planted in the window list.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <linux/input-event-codes.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -279,6 +284,53 @@ TEST_F(OnSway, ASecondFullScreenSaverLeavesTheFirstRunning) {
     SessionProcess third(sway, "plivox", {"/s"});
     EXPECT_TRUE(WaitForGradient(sway, PRIMARY, HEIGHT)) << third.Stderr();
     EXPECT_TRUE(third.Running());
+}
+
+// Savers started together: each one's search for a running saver and the listing of its own
+// window are one step, so exactly one stays and the others end by themselves.
+TEST_F(OnSway, FullScreenStartsTogetherLeaveExactlyOneSaver) {
+    constexpr int STARTS = 5;
+    std::vector<std::unique_ptr<SessionProcess>> savers;
+    for (int i = 0; i < STARTS; i++) {
+        savers.push_back(std::make_unique<SessionProcess>(sway, "plivox", std::vector<std::string>{"/s"}));
+    }
+    auto running = [&] {
+        int count = 0;
+        for (auto& saver : savers) count += saver->Running();
+        return count;
+    };
+    EXPECT_TRUE(WaitFor([&] { return running() <= 1; }, 2 * START_MS)) << running() << " savers run";
+    usleep(SETTLE_MS * 1000);
+    ASSERT_EQ(running(), 1);
+    for (auto& saver : savers) {
+        if (!saver->Running()) {
+            EXPECT_EQ(saver->WaitExit(0), 0) << saver->Stderr();
+        }
+    }
+    EXPECT_TRUE(WaitForGradient(sway, PRIMARY, HEIGHT));
+    ASSERT_TRUE(sway.Key(KEY_A));
+    for (auto& saver : savers) EXPECT_EQ(saver->WaitExit(CLOSE_MS), 0) << saver->Stderr();
+}
+
+// What only the same user can plant in its private window list folder: the lock of a process
+// that lives (held here by the test) and a FIFO under that process's list's name. A start reads
+// past it instead of waiting for a writer.
+TEST_F(OnSway, AFifoInTheWindowListHoldsUpNoStart) {
+    std::string folder = sway.runtimeDir() + "/plivox-windows";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(chown(folder.c_str(), NOBODY, NOBODY), 0);
+    std::string stem = folder + "/" + std::to_string(getpid());
+    int lock = open((stem + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(fchown(lock, NOBODY, NOBODY), 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    ASSERT_EQ(mkfifo((stem + ".list").c_str(), 0600), 0);
+    ASSERT_EQ(chown((stem + ".list").c_str(), NOBODY, NOBODY), 0);
+    SessionProcess saver(sway, "plivox", {"/s"});
+    EXPECT_TRUE(WaitForGradient(sway, PRIMARY, HEIGHT)) << saver.Stderr();
+    ASSERT_TRUE(sway.Key(KEY_A));
+    EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0) << saver.Stderr();
+    close(lock);
 }
 
 TEST_F(OnSway, TheCompositorGoingAwayEndsTheSaver) {

@@ -20,10 +20,11 @@
 #include <map>
 #include <sstream>
 
+#include "tests/e2e/caught_fault.h"
+
 extern char** environ;
 
 namespace {
-constexpr uid_t NOBODY = 65534;
 constexpr int START_MS = 10000;
 constexpr int ANSWER_MS = 5000;
 
@@ -362,7 +363,8 @@ void SwaySession::Kill() {
 
 SessionProcess::SessionProcess(const SwaySession& session, const std::string& program,
                                const std::vector<std::string>& arguments,
-                               const std::vector<std::string>& extraEnvironment) {
+                               const std::vector<std::string>& extraEnvironment)
+    : program_(program) {
     stderrPath_ = session.runtimeDir() + "/" + program.substr(program.rfind('/') + 1) + "-" + std::to_string(NowMs()) +
                   ".stderr";
     std::vector<std::string> environment = session.ClientEnvironment();
@@ -377,6 +379,7 @@ SessionProcess::~SessionProcess() {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
+    FailOnCaughtFault(program_, Stderr());
     unlink(stderrPath_.c_str());
 }
 

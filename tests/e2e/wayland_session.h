@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+// The unprivileged user that the compositor and the session's programs run as.
+constexpr uid_t NOBODY = 65534;
+
 // One output's pixels as 0xRRGGBB, row by row.
 struct Screenshot {
     int width = 0, height = 0;
@@ -74,7 +77,8 @@ private:
 
 // A program of the build, or another by its full path, run from its copy as nobody in the
 // session with the arguments; extra environment entries are NAME=VALUE and win over the
-// session's. stderr goes to a file that Stderr() reads.
+// session's. stderr goes to a file that Stderr() reads. The fault guard's line in it fails the
+// test once the process object goes.
 class SessionProcess {
 public:
     SessionProcess(const SwaySession& session, const std::string& program, const std::vector<std::string>& arguments,
@@ -94,7 +98,7 @@ private:
     pid_t pid_ = -1;
     int status_ = 0;
     bool ended_ = false;
-    std::string stderrPath_;
+    std::string program_, stderrPath_;
 };
 
 // The path of a copy, readable by nobody, of an executable of the build ("plivox", or the input

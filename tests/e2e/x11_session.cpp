@@ -19,6 +19,8 @@
 #include <map>
 #include <sstream>
 
+#include "tests/e2e/caught_fault.h"
+
 extern char** environ;
 
 namespace {
@@ -151,7 +153,8 @@ PlivoxProcess::PlivoxProcess(const std::string& display, const std::vector<std::
 
 PlivoxProcess::PlivoxProcess(const std::string& program, const std::string& display,
                              const std::vector<std::string>& arguments,
-                             const std::vector<std::string>& extraEnvironment) {
+                             const std::vector<std::string>& extraEnvironment)
+    : program_(program) {
     stderrPath_ = TemporaryPath("stderr");
     stdoutPath_ = TemporaryPath("stdout");
     std::vector<std::string> argvText = {program};
@@ -192,6 +195,7 @@ PlivoxProcess::~PlivoxProcess() {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
+    if (!faultExpected_) FailOnCaughtFault(program_, Stderr());
     unlink(stderrPath_.c_str());
     unlink(stdoutPath_.c_str());
 }

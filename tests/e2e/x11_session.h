@@ -36,7 +36,7 @@ private:
 
 // A plivox process with the given arguments; extraEnvironment entries are NAME=VALUE and replace
 // the test's own of that name, and a DISPLAY of "" leaves DISPLAY unset. stderr goes to a file
-// that Stderr() reads.
+// that Stderr() reads. The fault guard's line in it fails the test once the process object goes.
 class PlivoxProcess {
 public:
     PlivoxProcess(const std::string& display, const std::vector<std::string>& arguments,
@@ -53,12 +53,15 @@ public:
     void Signal(int signal);
     std::string Stderr() const;
     std::string Stdout() const;
+    // The test causes a fault on purpose: the fault guard's line fails it not.
+    void ExpectFault() { faultExpected_ = true; }
 
 private:
     pid_t pid_ = -1;
     int status_ = 0;
     bool ended_ = false;
-    std::string stderrPath_, stdoutPath_;
+    bool faultExpected_ = false;
+    std::string program_, stderrPath_, stdoutPath_;
 };
 
 // Polls the condition every 10 ms until it holds or timeoutMs pass.

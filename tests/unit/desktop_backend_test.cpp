@@ -56,6 +56,11 @@ const ChoiceCase CASES[] = {
     {{"--window-id", "0x400001"}, BOTH, "x11"},
     {{"-window-id", "0x400001"}, WAYLAND_ONLY, nullptr},
     {{"--root", "-display", ":1"}, BOTH, "x11"},
+    // --display names the X display, so DISPLAY need not be set.
+    {{"--display", ":320", "--root"}, WAYLAND_ONLY, "x11"},
+    {{"--display", ":320", "/p", "123"}, WAYLAND_ONLY, "x11"},
+    {{"--display", ":320", "/c"}, WAYLAND_ONLY, "x11"},
+    {{"--display", ":320", "--window"}, NEITHER, "x11"},
     // The full screen inside a daemon's window needs X only when the variable names one.
     {{"/s"}, {nullptr, "wayland-1", ":0", "0x400001"}, "x11"},
     {{"--root"}, {nullptr, "wayland-1", ":0", "0x400001"}, "x11"},

@@ -158,7 +158,8 @@ TEST_F(SaverWindowTest, UnknownSwitchesRunNothing) {
 }
 
 // A fault inside the dispatched mode (here inside the password prompt, deep in the message loop)
-// runs the guard's handler, which switches the running state off, and the program ends with 0.
+// says so in one line and runs the guard's handler, which switches the running state off, and the
+// program ends with 0.
 TEST(FaultGuard, AFaultInsideTheModeSwitchesTheRunningStateOffAndExitsWith0) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
@@ -178,6 +179,7 @@ TEST(FaultGuard, AFaultInsideTheModeSwitchesTheRunningStateOffAndExitsWith0) {
             _exit(exitCode);
         },
         ::testing::ExitedWithCode(0),
+        "plivox: a fault on the main thread ended the run\n"
         "SystemParametersInfoA\\(97, 1, out, 0\\)\nSystemParametersInfoA\\(97, 0, out, 0\\)");
 }
 

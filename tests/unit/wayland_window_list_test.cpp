@@ -1,12 +1,15 @@
 // The session's window list of the wayland backend: windows of other live Plivox processes are
-// found, those of a process that died are not and its files go, and what a list file holds is
-// never believed beyond what it may say.
+// found, those of a process that died are not and its files go, what a list file holds is never
+// believed beyond what it may say, what is no regular file is never waited on, and a search that
+// finds nothing holds off the others until its window is listed.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -27,6 +30,7 @@ public:
         if (pipe(ready) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);  // also when a failing test ends the parent at once
             close(ready[0]);
             // The child starts as a new process would: the parent's open list is not its own.
             WindowListClose();
@@ -146,6 +150,52 @@ TEST_F(WindowList, BelievesOnlyWholeLinesThatNameTheOwnersWindows) {
     EXPECT_FALSE(WindowListIsLive(WindowListHandle(getpid(), 9)));
     EXPECT_EQ(WindowListFind("Cut", "Short"), 0u);
     EXPECT_FALSE(WindowListIsLive(other.Handle(6)));
+}
+
+// Whatever sits in the folder under a list's name and is no regular file (here a FIFO, whose
+// open would wait for a writer) is passed over, and this process's own list is still written.
+TEST_F(WindowList, PassesOverWhatIsNoRegularFileWithoutWaiting) {
+    alarm(10);  // a blocked open ends the test instead of hanging it
+    OtherProcess other({{1, "WindowsScreenSaverClass", "Screen Saver"}});
+    ASSERT_TRUE(other.listing());
+    ASSERT_EQ(unlink(FileOf(other.pid(), ".list").c_str()), 0);
+    ASSERT_EQ(mkfifo(FileOf(other.pid(), ".list").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(FileOf(getpid(), ".list.new").c_str(), 0600), 0);
+
+    EXPECT_EQ(WindowListFind("WindowsScreenSaverClass", "Screen Saver"), 0u);
+    EXPECT_FALSE(WindowListIsLive(other.Handle(1)));
+    uint32_t own = WindowListHandle(getpid(), 1);
+    WindowListAdd(own, "WindowsScreenSaverClass", "Screen Saver");
+    char handle[16];
+    snprintf(handle, sizeof handle, "%x\t", own);
+    std::ifstream written(FileOf(getpid(), ".list"));
+    std::string line;
+    EXPECT_TRUE(std::getline(written, line));
+    EXPECT_EQ(line.rfind(handle, 0), 0u) << line;
+    alarm(0);
+}
+
+// Savers started together: one's search that found nothing and the listing of its window are one
+// step, so another's search meanwhile waits and then finds that window instead of none.
+TEST_F(WindowList, ASearchMeanwhileWaitsForTheWindowThatTheEmptySearchLedTo) {
+    ASSERT_EQ(WindowListFind("WindowsScreenSaverClass", "Screen Saver"), 0u);
+    int found[2];
+    ASSERT_EQ(pipe(found), 0);
+    pid_t searcher = fork();
+    if (searcher == 0) {
+        WindowListClose();
+        uint32_t handle = WindowListOpen() ? WindowListFind("WindowsScreenSaverClass", "Screen Saver") : 0;
+        _exit(write(found[1], &handle, sizeof handle) == sizeof handle ? 0 : 1);
+    }
+    close(found[1]);
+    usleep(300 * 1000);  // the other search has begun (and waits)
+    uint32_t own = WindowListHandle(getpid(), 1);
+    WindowListAdd(own, "WindowsScreenSaverClass", "Screen Saver");
+    uint32_t handle = 0;
+    EXPECT_EQ(read(found[0], &handle, sizeof handle), (ssize_t)sizeof handle);
+    close(found[0]);
+    waitpid(searcher, nullptr, 0);
+    EXPECT_EQ(handle, own);
 }
 
 TEST(WindowListHandles, CarryTheProcessAndStayInThirtyTwoBits) {

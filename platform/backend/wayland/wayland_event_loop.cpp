@@ -12,6 +12,7 @@
 #include "platform/backend/logind/logind_power.h"
 #include "platform/backend/termination_signals.h"
 #include "platform/backend/wayland/wayland_internal.h"
+#include "platform/backend/wayland/wayland_window_list.h"
 
 bool WaylandReadEvents(int timeoutMs) {
     while (wl_display_prepare_read(wl.display) != 0) {
@@ -31,6 +32,7 @@ bool WaylandReadEvents(int timeoutMs) {
 
 bool WaylandWait(uint64_t deadlineMs) {
     if (!wl.display) return false;
+    WindowListEndSearch();
     for (;;) {
         if (TakeTerminationRequest()) return true;
         wl.delivered = LogindPowerDispatch();

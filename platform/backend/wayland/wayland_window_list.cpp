@@ -3,6 +3,10 @@
 // and PID.list, one line per window: the handle in hexadecimal, the class and the title,
 // separated by tabs, with tab, newline and backslash escaped. The list is written whole into a
 // temporary file and renamed over the old one, so a reader sees one version or the other.
+// Anything in the folder that is not a regular file (a FIFO, a device) is passed over unread: no
+// open blocks. A search and the listing of the window that follows it are one step under the
+// folder's lock (flock on the folder itself), so that of savers started together one finds
+// another's window.
 #include "platform/backend/wayland/wayland_window_list.h"
 
 #include <dirent.h>
@@ -22,6 +26,11 @@ namespace {
 constexpr int INDEX_BITS = 10;
 constexpr int PROCESS_BITS = 32 - INDEX_BITS;
 constexpr size_t LARGEST_LIST = 1 << 20;
+// How long a search waits for the folder's lock, which another process holds from its search
+// that found nothing to the listing of its window (the compositor's first configure, at most
+// about 2 s, lies in between). Past this the search goes ahead without it.
+constexpr int SEARCH_LOCK_WAIT_MS = 5000;
+constexpr int SEARCH_LOCK_POLL_MS = 10;
 
 struct ListedWindow {
     uint32_t handle;
@@ -32,9 +41,11 @@ struct WindowList {
     bool open;
     std::string folder;
     int lockFd;
+    int folderFd;      // flock of the whole folder: a search and the listing after it
+    bool holdsFolder;  // a search found nothing; held until this process lists a window or waits
     std::vector<ListedWindow> own;
 };
-WindowList list = {false, "", -1, {}};
+WindowList list = {false, "", -1, -1, false, {}};
 
 std::string PathOf(int processId, const char* suffix) {
     return list.folder + "/" + std::to_string(processId) + suffix;
@@ -83,8 +94,21 @@ bool StillNamed(int fd, const std::string& path) {
            opened.st_ino == named.st_ino;
 }
 
+// Opens without blocking (O_NONBLOCK: a FIFO would wait for a writer); false for anything but a
+// regular file.
+int OpenRegularFile(const std::string& path, int flags) {
+    int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 bool ReadWhole(const std::string& path, std::string* text) {
-    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = OpenRegularFile(path, O_RDONLY);
     if (fd < 0) return false;
     text->clear();
     char chunk[4096];
@@ -125,7 +149,10 @@ void WriteOwnList(void) {
     }
     std::string path = PathOf(getpid(), ".list");
     std::string temporary = path + ".new";
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Whatever is left under the temporary name (a file of a run that ended between writing and
+    // renaming, or something planted) goes; the new file is made afresh, never opened.
+    unlink(temporary.c_str());
+    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return;
     bool written = write(fd, text.data(), text.size()) == (ssize_t)text.size();
     close(fd);
@@ -136,7 +163,7 @@ void WriteOwnList(void) {
 // its list are removed, under the lock so that two cleaners do not race.
 bool OwnerLives(int processId) {
     std::string lockPath = PathOf(processId, ".lock");
-    int fd = open(lockPath.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    int fd = OpenRegularFile(lockPath, O_RDWR);
     if (fd < 0) {
         // A list without a lock is left by an owner that died between the two removals.
         unlink(PathOf(processId, ".list").c_str());
@@ -183,6 +210,31 @@ std::vector<ListedWindow> ListOf(int processId) {
 }
 
 bool Matches(const std::string& text, const char* wanted) { return !wanted || strcasecmp(text.c_str(), wanted) == 0; }
+
+// Takes the folder's lock, waiting at most SEARCH_LOCK_WAIT_MS for a process that holds it.
+void TakeFolderLock(void) {
+    if (list.holdsFolder || list.folderFd < 0) return;
+    for (int waited = 0; waited < SEARCH_LOCK_WAIT_MS; waited += SEARCH_LOCK_POLL_MS) {
+        if (flock(list.folderFd, LOCK_EX | LOCK_NB) == 0) {
+            list.holdsFolder = true;
+            return;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) return;
+        usleep(SEARCH_LOCK_POLL_MS * 1000);
+    }
+}
+
+void ReleaseFolderLock(void) {
+    if (!list.holdsFolder) return;
+    flock(list.folderFd, LOCK_UN);
+    list.holdsFolder = false;
+}
+
+void CloseFolder(void) {
+    if (list.folderFd >= 0) close(list.folderFd);
+    list.folderFd = -1;
+    list.holdsFolder = false;
+}
 }  // namespace
 
 uint32_t WindowListHandle(int processId, uint32_t index) {
@@ -196,11 +248,12 @@ bool WindowListOpen(void) {
     if (!runtime || runtime[0] != '/') return false;
     list.folder = std::string(runtime) + "/plivox-windows";
     if (!UsableFolder(list.folder)) return false;
+    list.folderFd = open(list.folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     std::string lockPath = PathOf(getpid(), ".lock");
     // A cleaner may remove the file between its creation and the lock; then it is made again.
     for (int attempt = 0; attempt < 5; attempt++) {
         int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) return false;
+        if (fd < 0) break;
         if (flock(fd, LOCK_EX) == 0 && StillNamed(fd, lockPath)) {
             list.lockFd = fd;
             list.open = true;
@@ -210,6 +263,7 @@ bool WindowListOpen(void) {
         }
         close(fd);
     }
+    CloseFolder();
     return false;
 }
 
@@ -219,6 +273,7 @@ void WindowListClose(void) {
     unlink(PathOf(getpid(), ".lock").c_str());
     close(list.lockFd);
     list.lockFd = -1;
+    CloseFolder();
     list.open = false;
     list.own.clear();
 }
@@ -227,6 +282,7 @@ void WindowListAdd(uint32_t handle, const std::string& className, const std::str
     if (!list.open) return;
     list.own.push_back({handle, className, title});
     WriteOwnList();
+    ReleaseFolderLock();
 }
 
 void WindowListRemove(uint32_t handle) {
@@ -238,14 +294,22 @@ void WindowListRemove(uint32_t handle) {
 
 uint32_t WindowListFind(const char* className, const char* title) {
     if (!list.open) return 0;
+    TakeFolderLock();
     for (int processId : OtherProcesses()) {
         if (!OwnerLives(processId)) continue;
         for (const ListedWindow& window : ListOf(processId)) {
-            if (Matches(window.className, className) && Matches(window.title, title)) return window.handle;
+            if (Matches(window.className, className) && Matches(window.title, title)) {
+                ReleaseFolderLock();
+                return window.handle;
+            }
         }
     }
+    // Kept until this process lists the window it may now make (or waits for events, or closes
+    // its list): a search of another process meanwhile waits, and then finds that window.
     return 0;
 }
+
+void WindowListEndSearch(void) { ReleaseFolderLock(); }
 
 bool WindowListIsLive(uint32_t handle) {
     int processId = ProcessOfHandle(handle);

@@ -23,7 +23,14 @@ void WindowListAdd(uint32_t handle, const std::string& className, const std::str
 void WindowListRemove(uint32_t handle);
 
 // A window of another live Plivox process whose class and title match (either null: any; case
-// does not matter), 0 for none. Stale lists met on the way are removed.
+// does not matter), 0 for none. Stale lists met on the way are removed. A search that finds
+// nothing keeps the list locked until this process lists a window, waits for events or closes its
+// list: the search of another process waits for that (a few seconds at most) and then finds the
+// window.
 uint32_t WindowListFind(const char* className, const char* title);
+// Gives up the lock that a search which found nothing kept, if any: for a window that is not
+// listed (a saver in a window of its own), or none made at all. The event loop calls it whenever
+// it waits.
+void WindowListEndSearch(void);
 // True when the handle is listed by another Plivox process that still lives.
 bool WindowListIsLive(uint32_t handle);

@@ -1,17 +1,22 @@
 // The connection to the X server: opening the display (DISPLAY, or the one the process entry
-// names), the checks of its pixel format and extensions, the trapping of protocol errors (a
-// handle that names no window is an error result, never a crash), and the end of the run when
-// the server goes away.
+// names) within a bounded wait for the server's answer, the checks of its pixel format and
+// extensions, the trapping of protocol errors (a handle that names no window is an error result,
+// never a crash), and the end of the run when the server goes away.
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/backend/logind/logind_power.h"
+#include "platform/backend/monotonic_clock.h"
 #include "platform/backend/termination_signals.h"
 #include "platform/backend/x11/x11_internal.h"
 
@@ -98,6 +103,71 @@ void InternAtoms(void) {
     x11.netWmWindowTypeDialog = atoms[7];
     x11.wmState = atoms[8];
 }
+
+// XOpenDisplay waits without bound for the server's answer to the connection, so a server that
+// accepts and stays silent would hold the run for ever. The open runs on a thread of its own,
+// which hands the display over through a pipe, while this thread waits at most
+// CONNECT_WAIT_MS. SIGTERM or SIGINT meanwhile ends the run at once, as a close would. Past the
+// wait the thread is left blocked; the run ends.
+constexpr int CONNECT_WAIT_MS = 5000;
+
+struct DisplayOpening {
+    const char* name;
+    int handOver;  // the pipe's write end
+};
+
+void* OpenOnItsOwnThread(void* argument) {
+    DisplayOpening* opening = (DisplayOpening*)argument;
+    Display* display = XOpenDisplay(opening->name);
+    ssize_t written = write(opening->handOver, &display, sizeof display);
+    (void)written;  // the pipe holds far more than one pointer
+    delete opening;
+    return nullptr;
+}
+
+// The open display, or null after one line on standard error that says why there is none.
+Display* OpenDisplayWithinTheWait(const char* name) {
+    int handOver[2];
+    if (pipe2(handOver, O_CLOEXEC) != 0) {
+        fputs("plivox: cannot open display\n", stderr);
+        return nullptr;
+    }
+    pthread_t opener;
+    DisplayOpening* opening = new DisplayOpening{name, handOver[1]};
+    if (pthread_create(&opener, nullptr, OpenOnItsOwnThread, opening) != 0) {
+        delete opening;
+        close(handOver[0]);
+        close(handOver[1]);
+        fputs("plivox: cannot open display\n", stderr);
+        return nullptr;
+    }
+    pthread_detach(opener);
+    uint64_t deadline = BackendMonotonicMs() + CONNECT_WAIT_MS;
+    for (;;) {
+        uint64_t now = BackendMonotonicMs();
+        int timeout = now < deadline ? (int)(deadline - now) : 0;
+        pollfd sources[2] = {{handOver[0], POLLIN, 0}, {TerminationSignalPipe(), POLLIN, 0}};
+        int ready = poll(sources, 2, timeout);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready > 0 && (sources[0].revents & POLLIN)) break;
+        if (ready > 0 && (sources[1].revents & POLLIN)) {
+            fflush(nullptr);
+            _exit(0);
+        }
+        // Both pipe ends stay open: the blocked thread may still write once the run has ended.
+        fprintf(stderr, "plivox: the X display did not answer within %d seconds\n", CONNECT_WAIT_MS / 1000);
+        return nullptr;
+    }
+    Display* display = nullptr;
+    bool handedOver = read(handOver[0], &display, sizeof display) == (ssize_t)sizeof display;
+    close(handOver[0]);
+    close(handOver[1]);
+    if (!handedOver || !display) {
+        fputs("plivox: cannot open display\n", stderr);
+        return nullptr;
+    }
+    return display;
+}
 }  // namespace
 
 void X11TrapErrors(void) {
@@ -114,11 +184,8 @@ int X11UntrapErrors(void) {
 
 bool X11Open(void) {
     if (x11.display) return true;
-    Display* display = XOpenDisplay(PlatformDisplayRequest()->displayName);
-    if (!display) {
-        fputs("plivox: cannot open display\n", stderr);
-        return false;
-    }
+    Display* display = OpenDisplayWithinTheWait(PlatformDisplayRequest()->displayName);
+    if (!display) return false;
     XSetErrorHandler(OnProtocolError);
     XSetIOErrorHandler(OnConnectionLost);
 
@@ -159,6 +226,12 @@ bool X11Open(void) {
 
 void X11Close(void) {
     if (!x11.display) return;
+    if (x11.entriesUnderway > 0) {
+        // A fault jumped out of an entry, possibly from inside Xlib with its lock held: any call
+        // on the connection, or any library's exit-time work, could wait for ever. The run ends
+        // here with exit code 0, as the fault guard ends it; the server frees what it held.
+        _exit(0);
+    }
     X11ReleaseGrabs(0);
     X11TrapErrors();
     for (auto& [id, window] : x11.windows) {
@@ -178,24 +251,6 @@ void X11Close(void) {
 X11Window* X11FindOurWindow(uint32_t id) {
     auto found = x11.windows.find(id);
     return found == x11.windows.end() ? nullptr : &found->second;
-}
-
-bool X11IsOurWindowOrInside(Window id) {
-    X11TrapErrors();
-    bool ours = false;
-    while (id != 0 && id != x11.root && !ours) {
-        if (X11FindOurWindow((uint32_t)id)) {
-            ours = true;
-            break;
-        }
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(x11.display, id, &root, &parent, &children, &count)) break;
-        if (children) XFree(children);
-        id = parent;
-    }
-    X11UntrapErrors();
-    return ours;
 }
 
 Window X11ReadWindowProperty(Window window, Atom property) {

@@ -2,7 +2,8 @@
 // processor in between (poll on the connection). SIGTERM and SIGINT end the run as a close
 // request would: the loop also polls their pipe (platform/backend/termination_signals.h) and then
 // asks the layer to close. While it waits, the loop also asks again for grabs that are still
-// missing, and it polls the system bus connection of the power events as well.
+// missing and makes a raise of the full-screen windows that waited for its turn, and it polls the
+// system bus connection of the power events as well.
 #include <poll.h>
 #include <time.h>
 
@@ -19,6 +20,7 @@ bool X11Wait(uint64_t deadlineMs) {
     int pipeEnd = TerminationSignalPipe();
     for (;;) {
         X11KeepGrabs();
+        X11KeepOnTop();
         bool delivered = false;
         if (TakeTerminationRequest()) delivered = true;
         if (LogindPowerDispatch()) delivered = true;
@@ -34,8 +36,9 @@ bool X11Wait(uint64_t deadlineMs) {
         uint64_t now = BackendMonotonicMs();
         if (deadlineMs != UINT64_MAX && now >= deadlineMs) return true;
         int timeout = deadlineMs == UINT64_MAX ? -1 : (int)std::min<uint64_t>(deadlineMs - now, INT_MAX);
-        int retry = X11GrabRetryTimeout();
-        if (retry >= 0 && (timeout < 0 || retry < timeout)) timeout = retry;
+        for (int work : {X11GrabRetryTimeout(), X11RaiseTimeout()}) {
+            if (work >= 0 && (timeout < 0 || work < timeout)) timeout = work;
+        }
         pollfd sources[3] = {{ConnectionNumber(x11.display), POLLIN, 0}, {pipeEnd, POLLIN, 0}, {-1, 0, 0}};
         LogindPowerPollEntry(&sources[2], &timeout);
         if (poll(sources, 3, timeout) < 0 && errno != EINTR) return false;

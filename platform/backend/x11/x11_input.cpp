@@ -94,12 +94,6 @@ bool OnActiveWindowChanged(void) {
     return SetApplicationActive(X11IsOurWindowOrInside(active));
 }
 
-void RaiseFullScreenWindows(void) {
-    for (const auto& [id, window] : x11.windows) {
-        if (window.role == BACKEND_ROLE_FULL_SCREEN && !window.gone) XRaiseWindow(x11.display, window.id);
-    }
-}
-
 // A saver inside a daemon's window fills it at every size the daemon gives it.
 void ResizeHostedWindows(int width, int height) {
     for (const auto& [id, window] : x11.windows) {
@@ -154,9 +148,7 @@ bool X11TranslateEvent(const XEvent& event) {
             }
             return false;
         case VisibilityNotify:
-            if (window && window->role == BACKEND_ROLE_FULL_SCREEN && event.xvisibility.state != VisibilityUnobscured) {
-                XRaiseWindow(x11.display, window->id);
-            }
+            if (window && window->role == BACKEND_ROLE_FULL_SCREEN && event.xvisibility.state != VisibilityUnobscured) X11RaiseFullScreen();
             return false;
         case MapNotify:
         case UnmapNotify: {
@@ -166,7 +158,7 @@ bool X11TranslateEvent(const XEvent& event) {
                 X11GrabWindowMapped(window->id, event.type == MapNotify);
             } else if (event.type == MapNotify && event.xany.window == x11.root &&
                        !X11FindOurWindow((uint32_t)mapped)) {
-                RaiseFullScreenWindows();
+                X11RaiseFullScreen();
             }
             // Mapped (again): the server holds no picture of it until the next present.
             if (window && event.xmap.window == window->id) window->showWhole = true;

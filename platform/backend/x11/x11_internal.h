@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "platform/backend/backend.h"
 #include "platform/backend/monotonic_clock.h"
@@ -52,6 +53,7 @@ struct X11Connection {
     Window hostWindow;  // the window the full-screen mode is drawn into (x11_host_window.cpp), or 0
     Window lastActiveWindow;  // the last value of _NET_ACTIVE_WINDOW seen
     bool applicationActive;   // one of our windows has the focus
+    int entriesUnderway;      // entries of the backend's table running now (x11_display.cpp)
     Atom wmProtocols, wmDeleteWindow, netWmName, utf8String, netActiveWindow, netSupportingWmCheck,
         netWmWindowType, netWmWindowTypeDialog, wmState;
     std::map<uint32_t, X11Window> windows;
@@ -67,8 +69,11 @@ int X11UntrapErrors(void);
 X11Window* X11FindOurWindow(uint32_t id);
 // The saver's window of ours that covers the screen, not gone, or null.
 X11Window* X11FullScreenWindow(void);
-// True when id is one of our windows or lies inside one of them.
+// True when id is one of our windows or lies a few levels inside one of them.
 bool X11IsOurWindowOrInside(Window id);
+// A window's root, parent and children (bottom first), any of them null when not wanted; false
+// when the window names none. Errors go to the caller, never to the error handler.
+bool X11QueryTree(Window window, Window* root, Window* parent, std::vector<Window>* children);
 
 // Reads a property that holds one window ID (such as _NET_ACTIVE_WINDOW); 0 when absent.
 Window X11ReadWindowProperty(Window window, Atom property);
@@ -87,6 +92,13 @@ void X11GrabWindowMapped(Window window, bool mapped);
 void X11KeepGrabs(void);
 // Milliseconds until X11KeepGrabs next has work, as a poll timeout: -1 when it has none.
 int X11GrabRetryTimeout(void);
+
+// Raises the full-screen windows above the others, at once or when the last raise is long
+// enough ago; X11KeepOnTop makes a raise that waits once it is due.
+void X11RaiseFullScreen(void);
+void X11KeepOnTop(void);
+// Milliseconds until X11KeepOnTop next has work, as a poll timeout: -1 when it has none.
+int X11RaiseTimeout(void);
 
 // Turns one event into input messages for the layer; true when it queued anything or called
 // back into the layer.
@@ -132,6 +144,8 @@ bool X11TranslateHostWindowEvent(const XEvent& event);
 
 // The connection and the event loop.
 bool X11Open(void);
+// Closes the connection; after a fault that jumped out of an entry of the backend's table it ends
+// the process instead, with exit code 0.
 void X11Close(void);
 bool X11Wait(uint64_t deadlineMs);
 

@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -16,6 +17,8 @@
 
 namespace {
 constexpr long NAME_LENGTH_LIMIT = 1024;  // in 32-bit units, as properties are read
+constexpr int FRAME_DEPTH = 3;
+constexpr size_t FRAME_WINDOWS = 64;
 
 constexpr long WINDOW_EVENTS = ExposureMask | StructureNotifyMask;
 constexpr long INPUT_EVENTS =
@@ -75,26 +78,41 @@ bool HasWmState(Window window) {
     return found;
 }
 
-// Children topmost first, as a search of the stacking order meets them; none when the window
-// has gone.
-std::vector<Window> ChildrenTopmostFirst(Window window) {
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    std::vector<Window> result;
-    if (!XQueryTree(x11.display, window, &root, &parent, &children, &count)) return result;
-    for (unsigned int i = count; i > 0; i--) result.push_back(children[i - 1]);
-    if (children) XFree(children);
-    return result;
+// Children topmost first, as a search of the stacking order meets them, at most `limit` of
+// them; none when the window has gone.
+std::vector<Window> ChildrenTopmostFirst(Window window, size_t limit) {
+    std::vector<Window> children;
+    if (!X11QueryTree(window, nullptr, nullptr, &children)) return {};
+    std::reverse(children.begin(), children.end());
+    if (children.size() > limit) children.resize(limit);
+    return children;
 }
 
 // The client windows inside a reparenting window manager's frame: on each branch the first
-// window that carries WM_STATE. Windows inside a client are its children, never top level.
+// window that carries WM_STATE, topmost branch first. Windows inside a client are its children,
+// never top level. A frame holds its client a level or two down among a few decoration windows,
+// so the search goes FRAME_DEPTH levels down and looks at FRAME_WINDOWS windows at most: a
+// foreign tree of any depth or width costs a bounded number of round trips and no stack.
 void AppendFramedClients(Window frame, std::vector<Window>* windows) {
-    for (Window child : ChildrenTopmostFirst(frame)) {
-        if (HasWmState(child)) {
-            windows->push_back(child);
-        } else {
-            AppendFramedClients(child, windows);
+    struct Branch {
+        Window window;
+        int depth;  // below the frame
+    };
+    std::vector<Branch> pending = {{frame, 0}};
+    size_t looked = 0;
+    while (!pending.empty()) {
+        Branch branch = pending.back();
+        pending.pop_back();
+        if (branch.depth > 0 && HasWmState(branch.window)) {
+            windows->push_back(branch.window);
+            continue;
+        }
+        if (branch.depth == FRAME_DEPTH || looked == FRAME_WINDOWS) continue;
+        std::vector<Window> children = ChildrenTopmostFirst(branch.window, FRAME_WINDOWS - looked);
+        looked += children.size();
+        // Bottom first onto the stack, so that the topmost child is taken next.
+        for (auto child = children.rbegin(); child != children.rend(); ++child) {
+            pending.push_back({*child, branch.depth + 1});
         }
     }
 }
@@ -103,7 +121,7 @@ void AppendFramedClients(Window frame, std::vector<Window>* windows) {
 // each the client windows that the window manager put there.
 std::vector<Window> TopLevelWindows(void) {
     std::vector<Window> windows;
-    for (Window child : ChildrenTopmostFirst(x11.root)) {
+    for (Window child : ChildrenTopmostFirst(x11.root, SIZE_MAX)) {
         windows.push_back(child);
         if (!HasWmState(child)) AppendFramedClients(child, &windows);
     }
@@ -288,13 +306,8 @@ bool X11ClientSize(uint32_t id, int* width, int* height) {
 
 uint32_t X11ParentOf(uint32_t id) {
     if (!x11.display || id == 0) return 0;
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    X11TrapErrors();
-    Status status = XQueryTree(x11.display, (Window)id, &root, &parent, &children, &count);
-    int error = X11UntrapErrors();
-    if (children) XFree(children);
-    if (error != 0 || status == 0 || parent == root) return 0;
+    Window root = 0, parent = 0;
+    if (!X11QueryTree((Window)id, &root, &parent, nullptr) || parent == root) return 0;
     return (uint32_t)parent;
 }
 
