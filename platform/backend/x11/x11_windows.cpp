@@ -17,8 +17,9 @@ constexpr int X11_MAX_SIZE = 32767;
 constexpr long NAME_LENGTH_LIMIT = 1024;  // in 32-bit units, as properties are read
 
 constexpr long WINDOW_EVENTS = ExposureMask | StructureNotifyMask;
-constexpr long INPUT_EVENTS =
-    KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | FocusChangeMask;
+// Crossings tell whether motion events follow the pointer (x11_cursor.cpp).
+constexpr long INPUT_EVENTS = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                              PointerMotionMask | EnterWindowMask | LeaveWindowMask | FocusChangeMask;
 
 int ClampSize(int size) { return std::clamp(size, 0, X11_MAX_SIZE); }
 
