@@ -59,28 +59,15 @@ HGDIOBJ SelectBrush(GdiContext* context, HBRUSH brushHandle) {
 }
 }  // namespace
 
-bool GdiContextTargetUnwritten(const GdiContext* context, GdiTarget* target) {
+bool GdiDisplayContextTarget(const GdiContext* context, GdiTarget* target) {
     *target = GdiTarget{};
-    switch (context->kind) {
-    case GDI_MEMORY_DC: {
-        GdiBitmap* bitmap = GdiLookupBitmap(context->bitmap);
-        if (!bitmap) return false;
-        target->surface = BackendSurface{nullptr, bitmap->width, bitmap->height, bitmap->width, 0};
-        target->bitsPerPixel = bitmap->bitsPerPixel;
-        target->rows = bitmap->rows.empty() ? nullptr : bitmap->rows.data();
-        target->bitmap = bitmap;
-        return true;
+    if (context->kind != GDI_WINDOW_DC || !ActiveDisplay()->windowSurface(context->window, &target->surface)) {
+        return false;
     }
-    case GDI_WINDOW_DC:
-        if (!ActiveDisplay()->windowSurface(context->window, &target->surface)) return false;
-        target->bitsPerPixel = 32;
-        target->rows = GdiWindowRows(context->window, target->surface);
-        target->window = context->window;
-        return true;
-    case GDI_SCREEN_DC:
-        break;
-    }
-    return false;
+    target->bitsPerPixel = 32;
+    target->rows = GdiWindowRows(context->window, target->surface);
+    target->window = context->window;
+    return true;
 }
 
 bool GdiContextTarget(const GdiContext* context, GdiTarget* target) {
@@ -121,10 +108,10 @@ HDC GdiOpenWindowDC(uint32_t window) {
 }
 
 bool GdiReleaseWindowDC(uint32_t window, HDC dc) {
-    GdiContext* context = GdiLookupContext(dc);
-    if (!context || context->kind == GDI_MEMORY_DC || context->window != window) return false;
-    DropSelections(context);
-    GdiRelease(dc);
+    GdiSlot* slot = GdiLookup(dc, GDI_DC);
+    if (!slot || slot->context.kind == GDI_MEMORY_DC || slot->context.window != window) return false;
+    DropSelections(&slot->context);
+    GdiRelease(slot, dc);
     return true;
 }
 
@@ -136,11 +123,11 @@ HDC WINAPI CreateCompatibleDC(HDC dc) {
 
 BOOL WINAPI DeleteDC(HDC dc) {
     TraceCall("DeleteDC(0x%x)", TraceHandle(dc));
-    GdiContext* context = GdiLookupContext(dc);
+    GdiSlot* slot = GdiLookup(dc, GDI_DC);
     // A context from GetDC goes back through ReleaseDC.
-    if (!context || context->kind != GDI_MEMORY_DC) return FALSE;
-    DropSelections(context);
-    GdiRelease(dc);
+    if (!slot || slot->context.kind != GDI_MEMORY_DC) return FALSE;
+    DropSelections(&slot->context);
+    GdiRelease(slot, dc);
     return TRUE;
 }
 

@@ -114,14 +114,8 @@ void GdiRowAfterCopy(GdiRow* row, const GdiRow* source, int64_t shift, int32_t l
     }
 }
 
-void GdiSpansToFill(const GdiRow* row, uint32_t pixel, int32_t left, int32_t right, GdiSpanList* out) {
-    if (!row || !row->uniform || row->color != pixel) {
-        out->count = 1;
-        out->spans[0] = GdiSpan{left, right};
-        return;
-    }
+void GdiSpansOfRowToFill(const GdiRow* row, int32_t left, int32_t right, GdiSpanList* out) {
     out->count = row->spanCount;
-    if (out->count == 0) return;
     std::copy(row->spans, row->spans + row->spanCount, out->spans);
     Clip(out, left, right);
 }
