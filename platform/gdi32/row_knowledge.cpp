@@ -120,18 +120,19 @@ void GdiSpansOfRowToFill(const GdiRow* row, int32_t left, int32_t right, GdiSpan
     Clip(out, left, right);
 }
 
-void GdiSpansToCopy(const GdiRow* row, const GdiRow* source, int64_t shift, int32_t left, int32_t right,
+bool GdiSpansToCopy(const GdiRow* row, const GdiRow* source, int64_t shift, int32_t left, int32_t right,
                     GdiSpanList* out) {
     if (!row || !source || !row->uniform || !source->uniform || row->color != source->color) {
         out->count = 1;
         out->spans[0] = GdiSpan{left, right};
-        return;
+        return false;
     }
     out->count = 0;
-    if (row->spanCount + source->spanCount == 0) return;
+    if (row->spanCount + source->spanCount == 0) return true;
     for (int i = 0; i < row->spanCount; i++) out->spans[out->count++] = row->spans[i];
     for (int i = 0; i < source->spanCount; i++) out->spans[out->count++] = Shifted(source->spans[i], shift);
     Clip(out, left, right);
     // Each list is in order already; only both together need sorting.
     if (row->spanCount > 0 && source->spanCount > 0) Normalise(out->spans, &out->count);
+    return true;
 }

@@ -60,6 +60,7 @@ inline void GdiSpansToFill(const GdiRow* row, uint32_t pixel, int32_t left, int3
     }
 }
 // The columns of [left, right) that may differ between the row and the source row it receives
-// (source column = column - shift); either may be null (unknown).
-void GdiSpansToCopy(const GdiRow* row, const GdiRow* source, int64_t shift, int32_t left, int32_t right,
+// (source column = column - shift); either may be null (unknown). True when the spans come from
+// what is known of both rows, false when they are all of [left, right) for want of it.
+bool GdiSpansToCopy(const GdiRow* row, const GdiRow* source, int64_t shift, int32_t left, int32_t right,
                     GdiSpanList* out);
