@@ -193,6 +193,12 @@ BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC source, in
             const int64_t sourceRow = row - shiftY;
             GdiRow* known = to.rows ? &to.rows[row] : nullptr;
             const GdiRow* sourceKnown = from.rows ? &from.rows[sourceRow] : nullptr;
+            // Most rows of a frame: both hold one colour throughout, so nothing is written and
+            // nothing known changes.
+            if (known && sourceKnown && known->uniform && sourceKnown->uniform && known->color == sourceKnown->color &&
+                known->spanCount == 0 && sourceKnown->spanCount == 0) {
+                continue;
+            }
             GdiSpanList spans;
             // Spans from what is known of both rows are where a frame's sprites were and are.
             const bool fromKnowledge = GdiSpansToCopy(known, sourceKnown, shiftX, columnLeft, columnRight, &spans);
