@@ -157,7 +157,7 @@ void BM_WaylandDrawFrame(benchmark::State& state) {
 BENCHMARK(BM_WaylandDrawFrame)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 
 // Runs the saver for CPU_WALL_SECONDS after its first second; the shares of a core that it and
-// the compositor used meanwhile.
+// the compositor used meanwhile, and the saver's resident memory at the end.
 void MeasureSaverCpu(benchmark::State& state, int width, int height) {
     for (auto _ : state) {
         SwaySession sway(width, height);
@@ -180,6 +180,7 @@ void MeasureSaverCpu(benchmark::State& state, int width, int height) {
         }
         state.counters["saver_cpu_per_core"] = saverCpu / wall;
         state.counters["compositor_cpu_per_core"] = compositorCpu / wall;
+        state.counters["saver_resident_mib"] = ProcessResidentMiB(saver.pid());
         saver.Signal(SIGTERM);
         saver.WaitExit(2000);
     }

@@ -3,7 +3,8 @@
 // (wl_surface.damage_buffer) and commits. A buffer is written only after the compositor released
 // it; each buffer remembers what changed since it was last shown, so reusing it copies only that,
 // and a new buffer is copied whole. With no buffer free (at most BUFFERS_PER_SURFACE) the change
-// waits for the next release.
+// waits for the next release; a third buffer, made while the compositor holds both others, is
+// destroyed once it is released while another is free.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -49,13 +50,25 @@ void DestroyBuffer(WaylandBuffer* buffer) {
     buffer->pixels = nullptr;
 }
 
+// Beyond two buffers, one that the compositor has released while another is free is of no
+// further use: the third was needed only while the compositor held both others.
+void RetireSpareBuffer(WaylandSurface* surface, WaylandBuffer* released) {
+    size_t live = 0, free = 0;
+    for (const auto& buffer : surface->buffers) {
+        if (buffer->retired) continue;
+        live++;
+        free += !buffer->busy;
+    }
+    if (live > 2 && free > 1) released->retired = true;
+}
+
 void OnRelease(void* data, wl_buffer*) {
     WaylandBuffer* buffer = (WaylandBuffer*)data;
     buffer->busy = false;
     WaylandSurface* surface = buffer->owner;
-    if (buffer->retired) {
-        WaylandFreeBuffers(surface, false);
-    } else if (surface->dirty) {
+    if (!buffer->retired) RetireSpareBuffer(surface, buffer);
+    if (buffer->retired) WaylandFreeBuffers(surface, false);
+    if (surface->dirty) {
         Show(surface);
         wl_display_flush(wl.display);
     }
