@@ -1,7 +1,8 @@
 // The real plivox on a real Wayland compositor (a headless sway of each test's own, run as
 // nobody), with no X server: what the user sees on one output and on two, which input ends the
 // full-screen saver and which does not, the single full-screen instance, signals, the
-// compositor going away, the preview that needs X, and the configuration dialog.
+// compositor going away, the preview that needs X, the configuration dialog, and the window's
+// pixels living in the compositor's buffers.
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/backend/wayland/wayland_display.h"
+#include "platform/backend/wayland/wayland_internal.h"
 #include "tests/e2e/wayland_session.h"
 #include "tests/support/gradient_model.h"
 #include "tests/support/private_bus.h"
@@ -429,6 +431,42 @@ TEST_F(OnSway, TheMessageBoxShowsItsTextAboveTheFullScreenAndEndsAtEnter) {
     if (answer.load() == -1) sway.Kill();  // the box never ended: the thread ends with the connection
     layer.join();
     EXPECT_EQ(answer.load(), IDOK);
+    unsetenv("WAYLAND_DISPLAY");
+}
+
+// The backend in this process: what is drawn into the window's pixels shows, as they are the
+// buffers the compositor reads. Presents with no release read in between make a frame for each
+// until three are held; once the compositor's releases are read between ticks, as the saver
+// reads them, the frames it no longer needs go and at most two are left.
+TEST_F(OnSway, TheWindowsPixelsAreTheShownBuffersAndSpareFramesGo) {
+    setenv("WAYLAND_DISPLAY", sway.SocketPath().c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", sway.runtimeDir().c_str(), 1);
+    const DisplayBackend& display = waylandDisplay;
+    ASSERT_TRUE(display.open());
+    BackendWindowDesc desc = {"WindowsScreenSaverClass", "Screen Saver", WS_POPUP, WS_EX_TOPMOST, 0, 0,
+                              WIDTH, HEIGHT, 0, 0};
+    uint32_t id = display.createWindow(&desc);
+    WaylandWindow* window = WaylandFindWindow(id);
+    ASSERT_NE(window, nullptr);
+    auto draw = [&](uint32_t colour) {
+        BackendSurface surface;
+        ASSERT_TRUE(display.windowSurface(id, &surface));
+        for (int y = 0; y < surface.height; y++) {
+            std::fill_n(surface.pixels + (size_t)y * surface.stride, surface.width, colour);
+        }
+        RECT whole = {0, 0, surface.width, surface.height};
+        display.present(id, &whole, 1);
+    };
+    for (uint32_t colour : {0x102030u, 0x405060u, 0x708090u, 0xA0B0C0u}) draw(colour);
+    EXPECT_EQ(window->frames.size(), 3u);
+    for (int tick = 0; tick < 25; tick++) {
+        display.wait(display.nowMs() + 70);
+        draw(0x112233);
+    }
+    EXPECT_LE(window->frames.size(), 2u);
+    EXPECT_TRUE(WaitFor([&] { return sway.Shoot(PRIMARY).At(WIDTH / 2, HEIGHT / 2) == 0x112233u; }, START_MS));
+    display.destroyWindow(id);
+    display.close();
     unsetenv("WAYLAND_DISPLAY");
 }
 }  // namespace

@@ -15,7 +15,8 @@ struct BackendSurface {
     int height;
     int stride;  // in pixels
     // Window surfaces: changes whenever the backend makes the pixels anew or writes them itself
-    // (text), so that what the layer knew of them no longer holds. 0 for bitmaps.
+    // (text), so that what the layer knew of them no longer holds; pixels that move with the same
+    // generation hold the same picture. 0 for bitmaps.
     uint32_t generation;
 };
 

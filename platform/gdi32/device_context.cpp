@@ -14,7 +14,6 @@ struct WindowRows {
     uint32_t window;
     uint32_t generation;
     int width, height;
-    const uint32_t* pixels;
     std::vector<GdiRow> rows;
 };
 constexpr size_t KNOWN_WINDOWS = 8;
@@ -83,17 +82,16 @@ GdiRow* GdiWindowRows(uint32_t window, const BackendSurface& surface) {
     if (kept == windowRows.end()) {
         // The least recently used window's knowledge makes room.
         if (windowRows.size() >= KNOWN_WINDOWS) windowRows.pop_back();
-        kept = windowRows.insert(windowRows.begin(), WindowRows{window, 0, 0, 0, nullptr, {}});
+        kept = windowRows.insert(windowRows.begin(), WindowRows{window, 0, 0, 0, {}});
     } else if (kept != windowRows.begin()) {
         std::rotate(windowRows.begin(), kept, kept + 1);
         kept = windowRows.begin();
     }
-    if (kept->generation != surface.generation || kept->width != surface.width || kept->height != surface.height ||
-        kept->pixels != surface.pixels) {
+    // The pixels may have moved with the same generation: they hold the same picture.
+    if (kept->generation != surface.generation || kept->width != surface.width || kept->height != surface.height) {
         kept->generation = surface.generation;
         kept->width = surface.width;
         kept->height = surface.height;
-        kept->pixels = surface.pixels;
         kept->rows.assign((size_t)std::max(surface.height, 0), GdiRow{});
     }
     return kept->rows.data();

@@ -59,8 +59,10 @@ void Frame(const BackendSurface& surface, const RECT& rect) {
 }
 
 void Draw(WaylandWindow* window, const MessageBoxLayout& layout) {
-    std::fill(window->pixels.begin(), window->pixels.end(), PAPER);
-    BackendSurface surface = {window->pixels.data(), window->width, window->height, window->width, window->generation};
+    uint32_t* pixels = WaylandDrawnPixels(window);
+    if (!pixels) return;
+    std::fill_n(pixels, (size_t)window->width * window->height, PAPER);
+    BackendSurface surface = {pixels, window->width, window->height, window->width, window->generation};
     int top = MARGIN;
     for (const std::string& line : layout.lines) {
         int width = FontTextWidth(line.c_str(), POINT_SIZE);

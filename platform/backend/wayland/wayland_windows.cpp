@@ -38,8 +38,7 @@ void SurfaceSizeChanged(WaylandSurface* surface, int width, int height) {
     surface->width = width;
     surface->height = height;
     // Buffers of the old size are of no further use.
-    for (auto& buffer : surface->buffers) buffer->retired = true;
-    WaylandFreeBuffers(surface, false);
+    WaylandForgetSurfaceBuffers(surface);
 }
 
 // Layer surfaces: the compositor gives the output's size.
@@ -219,14 +218,8 @@ void WaylandResizeWindow(WaylandWindow* window, int width, int height) {
     width = ClampSide(width);
     height = ClampSide(height);
     if (window->width == width && window->height == height) return;
-    std::vector<uint32_t> pixels((size_t)width * height);
-    int keepWidth = std::min(width, window->width), keepHeight = std::min(height, window->height);
-    for (int y = 0; y < keepHeight; y++) {
-        std::copy_n(window->pixels.begin() + (size_t)y * window->width, keepWidth, pixels.begin() + (size_t)y * width);
-    }
-    window->pixels = std::move(pixels);
-    window->width = width;
-    window->height = height;
+    // Without memory for the new size the window has no pixels: the layer draws nothing.
+    WaylandMakeFrames(window, width, height);
     WaylandPixelsRenewed(window);
     LayerWindowResized(window->id, width, height);
     wl.delivered = true;
@@ -236,8 +229,7 @@ void WaylandDestroySurface(WaylandSurface* surface) {
     WaylandWindow* window = surface->window;
     WaylandForgetSurface(surface);
     pendingSizes.erase(surface);
-    for (auto& buffer : surface->buffers) buffer->retired = true;
-    WaylandFreeBuffers(surface, true);
+    WaylandForgetSurfaceBuffers(surface);
     if (surface->subsurface) wl_subsurface_destroy(surface->subsurface);
     if (surface->layerSurface) zwlr_layer_surface_v1_destroy(surface->layerSurface);
     if (surface->toplevel) xdg_toplevel_destroy(surface->toplevel);
@@ -271,6 +263,8 @@ void WaylandArrangeFullScreen(WaylandWindow* window) {
         if (x == surface->x && y == surface->y) continue;
         surface->x = x;
         surface->y = y;
+        // Its buffers show another part of the window.
+        WaylandForgetSurfaceBuffers(surface.get());
         if (surface->configured) WaylandShowWholeSurface(surface.get());
     }
 }
@@ -305,9 +299,7 @@ WaylandWindow* WaylandCreateMessageBoxWindow(const char* caption, int width, int
     window->kind = WAYLAND_TOP_LEVEL;
     window->className = "Plivox";
     window->title = caption;
-    window->width = ClampSide(width);
-    window->height = ClampSide(height);
-    window->pixels.assign((size_t)window->width * window->height, 0);
+    if (!WaylandMakeFrames(window, ClampSide(width), ClampSide(height))) return nullptr;
     window->cursor = BACKEND_CURSOR_ARROW;
     window->messageBox = true;
     WaylandPixelsRenewed(window);
@@ -362,9 +354,7 @@ uint32_t WaylandCreateWindow(const BackendWindowDesc* desc) {
     window->title = desc->title ? desc->title : "";
     window->x = desc->x;
     window->y = desc->y;
-    window->width = ClampSide(desc->width);
-    window->height = ClampSide(desc->height);
-    window->pixels.assign((size_t)window->width * window->height, 0);
+    WaylandMakeFrames(window, ClampSide(desc->width), ClampSide(desc->height));
     WaylandPixelsRenewed(window);
     // The saver's class names no cursor: none shows over the full screen until one is set.
     window->cursor = window->kind == WAYLAND_FULL_SCREEN ? BACKEND_CURSOR_NONE : BACKEND_CURSOR_ARROW;
@@ -427,6 +417,7 @@ void WaylandDestroyWindow(uint32_t id) {
     WaylandWindow* window = found->second.get();
     WindowListRemove(id);
     while (!window->surfaces.empty()) WaylandDestroySurface(window->surfaces.back().get());
+    WaylandFreeFrames(window);
     wl.windows.erase(found);
     wl_display_flush(wl.display);
 }
