@@ -207,6 +207,12 @@ for width, height in ((1920, 1080), (3840, 2160)):
 hd, uhd = bench("BM_WaylandDrawFrame/1920/1080", "frame_ms"), bench("BM_WaylandDrawFrame/3840/2160", "frame_ms")
 row("DrawFrame into a full-screen window on a headless sway, 3840x2160 against 1920x1080",
     f"{uhd / hd:.2f}x" if hd and uhd else "not measured", "at most 2x", "bench/wayland_bench.cpp")
+x11_rss = bench("BM_SaverCpuFullScreen3840x2160", "resident_mib")
+wayland_rss = bench("BM_WaylandSaverCpu3840x2160", "saver_resident_mib")
+screen_mib = 3840 * 2160 * 4 / 2**20
+row("Resident memory of plivox /s at 3840x2160: headless sway, Xvfb",
+    f"{wayland_rss:.1f} MiB, {x11_rss:.1f} MiB" if wayland_rss is not None and x11_rss is not None else "not measured",
+    f"sway at most Xvfb + one screen ({screen_mib:.1f} MiB)", "bench/wayland_bench.cpp, bench/x11_bench.cpp")
 for size in ("1920x1080", "3840x2160"):
     saver = bench(f"BM_WaylandSaverCpu{size}", "saver_cpu_per_core")
     compositor = bench(f"BM_WaylandSaverCpu{size}", "compositor_cpu_per_core")
