@@ -141,7 +141,8 @@ for width, height in ((640, 480), (1920, 1080), (3840, 2160)):
         if ratio is None and name == "BM_DrawFrameFloor":
             continue
         value = f"{ratio:.3f}x ({frame:.3f} ms a frame)" if ratio is not None else "not measured"
-        target = "at most 0.05x" if name == "BM_DrawFrame" and width == 3840 else "-"
+        targets = {"BM_DrawFrame": "at most 0.02x", "BM_DrawFrameFloor": "at most 0.012x"}
+        target = targets.get(name, "-") if width == 3840 else "-"
         row(f"DrawFrame steady state {what}, {width}x{height}, against fill + copy of {width}x{height}", value,
             target, "bench/frame_bench.cpp")
 hd, uhd = bench("BM_DrawFrame/1920/1080", "frame_ms"), bench("BM_DrawFrame/3840/2160", "frame_ms")
