@@ -5,9 +5,15 @@
 #include <algorithm>
 
 namespace {
-// Sorts by left edge and joins intervals that overlap or touch.
+// Sorts by left edge and joins intervals that overlap or touch. The lists hold a few spans, mostly
+// in order already: an insertion sort does best.
 void Normalise(GdiSpan* spans, int* count) {
-    std::sort(spans, spans + *count, [](const GdiSpan& a, const GdiSpan& b) { return a.left < b.left; });
+    for (int i = 1; i < *count; i++) {
+        const GdiSpan moved = spans[i];
+        int j = i;
+        for (; j > 0 && spans[j - 1].left > moved.left; j--) spans[j] = spans[j - 1];
+        spans[j] = moved;
+    }
     int joined = 0;
     for (int i = 0; i < *count; i++) {
         if (spans[i].left >= spans[i].right) continue;
