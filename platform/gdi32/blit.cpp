@@ -265,6 +265,8 @@ bool GdiFillRect(HDC dc, const RECT* rect, HBRUSH brushHandle) {
     GdiDamage* gathered = GathersDamage(to) ? &damage : nullptr;
     for (int64_t row = top; row < bottom; row++) {
         GdiRow* known = to.rows ? &to.rows[row] : nullptr;
+        // Most rows of a frame's gradient: the row holds the colour throughout already.
+        if (known && row < written && known->uniform && known->color == pixel && known->spanCount == 0) continue;
         GdiSpanList spans;
         GdiSpansToFill(row < written ? known : nullptr, pixel, columnLeft, columnRight, &spans);
         WriteSpans(to.surface.pixels + row * to.surface.stride, FillSource{pixel}, spans, (int32_t)row, gathered);
