@@ -11,8 +11,7 @@
 #include "platform/trace.h"
 
 namespace {
-constexpr uint32_t INDEX_MASK = 0xFFFF;
-constexpr size_t MAX_SLOTS = INDEX_MASK + 1;
+constexpr size_t MAX_SLOTS = GDI_INDEX_MASK + 1;
 // The stock objects hold fixed slots from the start: the brushes in GetStockObject's order from
 // index 1, then the default bitmap.
 constexpr uint32_t FIRST_STOCK_BRUSH_INDEX = 1;
@@ -118,7 +117,7 @@ void GdiRelease(GdiSlot* slot, const void* handle) {
     }
     slot->kind = GDI_FREE;
     slot->generation++;
-    freeIndices.push_back(HandleValue(handle) & INDEX_MASK);
+    freeIndices.push_back(HandleValue(handle) & GDI_INDEX_MASK);
 }
 
 HBITMAP GdiDefaultBitmap(void) { return (HBITMAP)MakeHandle(GDI_BITMAP, 0, DEFAULT_BITMAP_INDEX); }

@@ -12,6 +12,7 @@
 #include "platform/win32.h"
 
 enum GdiKind : uint8_t { GDI_FREE = 0, GDI_DC = 1, GDI_BITMAP = 2, GDI_BRUSH = 3 };
+constexpr uint32_t GDI_INDEX_MASK = 0xFFFF;
 
 // Pixels are 0x00RRGGBB for every format; a monochrome bitmap holds only black and white.
 // A new bitmap is black, except one made with the size and format of the bitmap deleted just
@@ -79,7 +80,7 @@ extern GdiSlotTable gdiSlots;
 // thousands of handles.
 inline GdiSlot* GdiLookup(const void* handle, GdiKind kind) {
     const uintptr_t value = (uintptr_t)handle;
-    const uint32_t index = (uint32_t)value & 0xFFFF;
+    const uint32_t index = (uint32_t)value & GDI_INDEX_MASK;
     if (value > UINT32_MAX || (value >> 24) != kind || index == 0 || index >= gdiSlots.size()) return nullptr;
     GdiSlot& slot = gdiSlots[index];
     if (slot.kind != kind || slot.generation != ((value >> 16) & 0xFF)) return nullptr;
