@@ -1,9 +1,9 @@
 // DrawFrame in the steady state (after the first frame, with the balls moving) against a
 // baseline measured in the same iterations: filling width x height pixels and copying them once.
-// The counter vs_baseline is the ratio of the two. Targets: into a window at 3840x2160, at most
-// 0.05 of the baseline, and the 3840x2160 frame at most twice the 1920x1080 frame. The floor is
-// the same frame's calls on a window one pixel wide and as high: what the calls cost with almost
-// no pixels behind them, against the same baseline.
+// The counter vs_baseline is the ratio of the two. Targets at 3840x2160: into a window at most
+// 0.02 of the baseline, the floor at most 0.012, and the frame at most twice the 1920x1080 frame.
+// The floor is the same frame's calls on a window one pixel wide and as high: what the calls cost
+// with almost no pixels behind them, against the same baseline.
 #include <benchmark/benchmark.h>
 
 #include "bench/steady_frame.h"

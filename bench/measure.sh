@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Measures the figures of Plivox and writes them as one Markdown table into the README, between
 # its figures markers:
-# the benchmarks (each target as a ratio against a baseline of the same run), the processor
-# share of the running saver under Xvfb (the benchmark's, and plivox /s with the X server beside
-# it at 1920x1080 and 3840x2160 over ten seconds), the resident memory of plivox /s at 1920x1080
-# under Xvfb and the peak of the headless soak run, the processor share of the saver and of sway
-# on a headless sway, and the totals of recorded fuzzing runs.
+# the benchmarks (each target as a ratio against a baseline of the same run); plivox /s, plivox
+# --no-sound /s and XScreenSaver's deco -root run at once, each on an Xvfb of its own, in three
+# rounds at 1920x1080 and at 3840x2160: the share of one core of each program and of its X server,
+# its wake-ups a second (voluntary context switches of all its threads) and its resident memory,
+# and plivox's total (program and server) against deco's; the peak resident memory of the
+# headless soak run, the processor share and resident memory of the saver on a headless sway, and
+# the totals of recorded fuzzing runs.
 #
 # Usage: bench/measure.sh [--fuzz-logs DIR]
 #   DIR holds one folder per fuzz target with the libFuzzer log of a long run in DIR/<target>/log
@@ -22,14 +24,18 @@ elif [ $# -gt 0 ]; then
 fi
 build=${BUILD:-build-measure}
 work=$(mktemp -d)
-xvfb_pid=""
-saver_pid=""
+pids=()
 cleanup() {
-  [ -n "$saver_pid" ] && kill "$saver_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+deco=/usr/libexec/xscreensaver/deco
+if [ ! -x "$deco" ]; then
+  echo "bench/measure.sh needs XScreenSaver's deco (Debian's xscreensaver-data)" >&2
+  exit 1
+fi
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)" --target plivox plivox_bench soak_test >/dev/null
@@ -38,50 +44,67 @@ echo "benchmarks..." >&2
 "$build/plivox_bench" --benchmark_format=json --benchmark_out="$work/bench.json" \
   --benchmark_out_format=json >/dev/null
 
-# Starts Xvfb of the given size on a free display and plivox /s on it; sets xvfb_pid, saver_pid.
-start_saver() {
-  display_number=$((90 + RANDOM % 400))
+# Starts an Xvfb of the given size on a free display and then the program on it; sets server_pid
+# and program_pid.
+start_on_xvfb() {
+  local size=$1
+  shift
+  local display_number=$((90 + RANDOM % 400))
   while [ -e "/tmp/.X11-unix/X$display_number" ] || [ -e "/tmp/.X$display_number-lock" ]; do
     display_number=$((display_number + 1))
   done
-  Xvfb ":$display_number" -screen 0 "$1"x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
+  Xvfb ":$display_number" -screen 0 "$size"x24 -nolisten tcp >/dev/null 2>&1 &
+  server_pid=$!
+  pids+=("$server_pid")
   for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display_number" ] && break; sleep 0.05; done
-  DISPLAY=":$display_number" PLIVOX_BACKEND=x11 "$build/plivox" /s >/dev/null 2>&1 &
-  saver_pid=$!
-}
-
-stop_saver() {
-  kill "$saver_pid" 2>/dev/null || true
-  wait "$saver_pid" 2>/dev/null || true
-  saver_pid=""
-  kill "$xvfb_pid" 2>/dev/null || true
-  wait "$xvfb_pid" 2>/dev/null || true
-  xvfb_pid=""
+  DISPLAY=":$display_number" PLIVOX_BACKEND=x11 "$@" >/dev/null 2>&1 &
+  program_pid=$!
+  pids+=("$program_pid")
 }
 
 # Nanoseconds that every thread of the process has run, from the scheduler's statistics.
 run_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ns += $1} END {print ns + 0}'; }
+# Voluntary context switches of every thread of the process: how often it went to sleep.
+wakeups() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches:/ {n += $2} END {print n + 0}'; }
+rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status" 2>/dev/null || echo 0; }
 
-echo "resident memory of plivox /s at 1920x1080 under Xvfb..." >&2
-start_saver 1920x1080
-sleep 5
-saver_rss_kb=$(awk '/^VmRSS:/ {print $2}' "/proc/$saver_pid/status" 2>/dev/null || echo "")
-stop_saver
-
-# "WxH saver-share server-share" a line, each share of one core over ten seconds after the first two.
-cpu_shares=""
+# Three rounds at each size. In a round plivox /s, plivox --no-sound /s and deco -root run at
+# once, each on an Xvfb of its own, for ten seconds after the first two. One line per program:
+# "size round name program-ns server-ns wall-ns wakeups rss-kb".
+programs=(plivox plivox-no-sound deco)
+runs=""
 for size in 1920x1080 3840x2160; do
-  echo "processor share of plivox /s and the X server at $size under Xvfb..." >&2
-  start_saver "$size"
-  sleep 2
-  saver_start=$(run_ns "$saver_pid"); server_start=$(run_ns "$xvfb_pid"); wall_start=$(date +%s%N)
-  sleep 10
-  saver_end=$(run_ns "$saver_pid"); server_end=$(run_ns "$xvfb_pid"); wall_end=$(date +%s%N)
-  if kill -0 "$saver_pid" 2>/dev/null; then
-    cpu_shares+="$size $(( saver_end - saver_start )) $(( server_end - server_start )) $(( wall_end - wall_start ))"$'\n'
-  fi
-  stop_saver
+  for round in 1 2 3; do
+    echo "plivox and deco at $size under Xvfb, round $round..." >&2
+    declare -A program server
+    start_on_xvfb "$size" "$build/plivox" /s
+    program[plivox]=$program_pid server[plivox]=$server_pid
+    start_on_xvfb "$size" "$build/plivox" --no-sound /s
+    program[plivox-no-sound]=$program_pid server[plivox-no-sound]=$server_pid
+    start_on_xvfb "$size" "$deco" -root
+    program[deco]=$program_pid server[deco]=$server_pid
+    sleep 2
+    declare -A program_start server_start wakeups_start
+    for name in "${programs[@]}"; do
+      program_start[$name]=$(run_ns "${program[$name]}")
+      server_start[$name]=$(run_ns "${server[$name]}")
+      wakeups_start[$name]=$(wakeups "${program[$name]}")
+    done
+    wall_start=$(date +%s%N)
+    sleep 10
+    wall_end=$(date +%s%N)
+    for name in "${programs[@]}"; do
+      pid=${program[$name]}
+      if kill -0 "$pid" 2>/dev/null; then
+        runs+="$size $round $name $(( $(run_ns "$pid") - program_start[$name] ))"
+        runs+=" $(( $(run_ns "${server[$name]}") - server_start[$name] )) $(( wall_end - wall_start ))"
+        runs+=" $(( $(wakeups "$pid") - wakeups_start[$name] )) $(rss_kb "$pid")"$'\n'
+      fi
+    done
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    pids=()
+  done
 done
 
 echo "peak resident memory of the headless soak run..." >&2
@@ -91,10 +114,10 @@ run = subprocess.run([sys.argv[1]], stdout=subprocess.DEVNULL, stderr=subprocess
 print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss if run.returncode == 0 else "")
 ' "$build/soak_test")
 
-python3 - "$work/bench.json" "$saver_rss_kb" "$soak_peak_kb" "$fuzz_logs" "$cpu_shares" README.md >"$work/figures.md" <<'PY'
-import json, os, re, sys
+python3 - "$work/bench.json" "$soak_peak_kb" "$fuzz_logs" "$runs" README.md >"$work/figures.md" <<'PY'
+import json, os, re, statistics, sys
 
-bench_path, saver_rss, soak_peak, fuzz_logs, cpu_shares, readme = sys.argv[1:7]
+bench_path, soak_peak, fuzz_logs, xvfb_runs, readme = sys.argv[1:6]
 runs = {b["name"]: b for b in json.load(open(bench_path))["benchmarks"] if b.get("run_type") != "aggregate"}
 context = json.load(open(bench_path))["context"]
 rows = []
@@ -118,7 +141,8 @@ for width, height in ((640, 480), (1920, 1080), (3840, 2160)):
         if ratio is None and name == "BM_DrawFrameFloor":
             continue
         value = f"{ratio:.3f}x ({frame:.3f} ms a frame)" if ratio is not None else "not measured"
-        target = "at most 0.05x" if name == "BM_DrawFrame" and width == 3840 else "-"
+        targets = {"BM_DrawFrame": "at most 0.02x", "BM_DrawFrameFloor": "at most 0.012x"}
+        target = targets.get(name, "-") if width == 3840 else "-"
         row(f"DrawFrame steady state {what}, {width}x{height}, against fill + copy of {width}x{height}", value,
             target, "bench/frame_bench.cpp")
 hd, uhd = bench("BM_DrawFrame/1920/1080", "frame_ms"), bench("BM_DrawFrame/3840/2160", "frame_ms")
@@ -135,13 +159,43 @@ for name, what, target in (("BM_SaverCpuFullScreen1920x1080", "full screen 1920x
     share = bench(name, "cpu_per_core")
     row(f"Processor share of one core, {what}, Xvfb", f"{share:.4f}" if share is not None else "not measured",
         target, "bench/x11_bench.cpp")
-for line in cpu_shares.splitlines():
-    size, saver_ns, server_ns, wall_ns = line.split()
-    target = "under 0.005" if size == "3840x2160" else "-"
-    row(f"Processor share of one core, plivox /s at {size} on Xvfb, 10 s",
-        f"{int(saver_ns) / int(wall_ns):.4f}", target, "bench/measure.sh")
-    row(f"Processor share of one core, the X server (Xvfb) under plivox /s at {size}, 10 s",
-        f"{int(server_ns) / int(wall_ns):.4f}", target, "bench/measure.sh")
+# Each program's figures per size and round; shares are of one core.
+measured = {}
+for line in xvfb_runs.splitlines():
+    size, round_number, name, program_ns, server_ns, wall_ns, wakeups, rss = line.split()
+    wall = int(wall_ns)
+    measured.setdefault((size, name), {})[round_number] = {
+        "program": int(program_ns) / wall, "server": int(server_ns) / wall,
+        "wakeups": int(wakeups) / (wall / 1e9), "rss": int(rss) / 1024}
+
+def spread(values, unit="", digits=2):
+    values = sorted(values)
+    return "/".join(f"{v:.{digits}f}" for v in (values[0], statistics.median(values), values[-1])) + unit
+
+names = {"plivox": "plivox /s", "plivox-no-sound": "plivox --no-sound /s", "deco": "deco -root"}
+for size in ("1920x1080", "3840x2160"):
+    for name in ("plivox", "plivox-no-sound", "deco"):
+        rounds = measured.get((size, name), {}).values()
+        if not rounds:
+            row(f"{names[name]} at {size} on Xvfb", "not measured", "-", "bench/measure.sh")
+            continue
+        program = [100 * r["program"] for r in rounds]
+        server = [100 * r["server"] for r in rounds]
+        total = [100 * (r["program"] + r["server"]) for r in rounds]
+        row(f"{names[name]} at {size} on Xvfb, 10 s, min/median/max of {len(program)} rounds: % of one core, "
+            "program + X server = total",
+            f"{spread(program)} + {spread(server)} = {spread(total)}", "-", "bench/measure.sh")
+        row(f"{names[name]} at {size} on Xvfb: wake-ups a second (all threads), resident memory",
+            f"{statistics.median(r['wakeups'] for r in rounds):.1f}, "
+            f"{statistics.median(r['rss'] for r in rounds):.1f} MiB",
+            "at most 15 wake-ups" if name == "plivox-no-sound" else "-", "bench/measure.sh")
+    # The rounds in which both ran at once, paired.
+    plivox, deco = measured.get((size, "plivox"), {}), measured.get((size, "deco"), {})
+    ratios = [(plivox[r]["program"] + plivox[r]["server"]) / (deco[r]["program"] + deco[r]["server"])
+              for r in plivox if r in deco and deco[r]["program"] + deco[r]["server"] > 0]
+    row(f"plivox /s against deco -root at {size} on Xvfb, total share (program + X server), median of the rounds "
+        "run at once", f"{statistics.median(ratios):.2f}x" if ratios else "not measured", "under 1x",
+        "bench/measure.sh")
 ratio = bench("BM_WaylandPresentFrameAgainstMemcpy", "present_per_memcpy")
 row("wl_shm present of 1920x1080 to a headless sway against memcpy",
     f"{ratio:.2f}x" if ratio is not None else "not measured", "at most 2x", "bench/wayland_bench.cpp")
@@ -154,13 +208,17 @@ for width, height in ((1920, 1080), (3840, 2160)):
 hd, uhd = bench("BM_WaylandDrawFrame/1920/1080", "frame_ms"), bench("BM_WaylandDrawFrame/3840/2160", "frame_ms")
 row("DrawFrame into a full-screen window on a headless sway, 3840x2160 against 1920x1080",
     f"{uhd / hd:.2f}x" if hd and uhd else "not measured", "at most 2x", "bench/wayland_bench.cpp")
+x11_rss = bench("BM_SaverCpuFullScreen3840x2160", "resident_mib")
+wayland_rss = bench("BM_WaylandSaverCpu3840x2160", "saver_resident_mib")
+screen_mib = 3840 * 2160 * 4 / 2**20
+row("Resident memory of plivox /s at 3840x2160: headless sway, Xvfb",
+    f"{wayland_rss:.1f} MiB, {x11_rss:.1f} MiB" if wayland_rss is not None and x11_rss is not None else "not measured",
+    f"sway at most Xvfb + one screen ({screen_mib:.1f} MiB)", "bench/wayland_bench.cpp, bench/x11_bench.cpp")
 for size in ("1920x1080", "3840x2160"):
     saver = bench(f"BM_WaylandSaverCpu{size}", "saver_cpu_per_core")
     compositor = bench(f"BM_WaylandSaverCpu{size}", "compositor_cpu_per_core")
     row(f"Processor share of one core, full screen {size}, headless sway: plivox, sway",
         f"{saver:.4f}, {compositor:.4f}" if saver is not None else "not measured", "-", "bench/wayland_bench.cpp")
-row("Resident memory, plivox /s at 1920x1080 on Xvfb, after 5 s",
-    f"{int(saver_rss) / 1024:.1f} MiB" if saver_rss else "not measured", "-", "bench/measure.sh")
 row("Peak resident memory, headless soak (100,000 ticks at 320x240, every sound recorded)",
     f"{int(soak_peak) / 1024:.1f} MiB" if soak_peak else "not measured", "-", "tests/unit/soak_test.cpp")
 

@@ -1,4 +1,5 @@
-// The processor time a process has used, read from /proc/<pid>/stat.
+// The processor time a process has used, read from /proc/<pid>/stat, and its resident memory,
+// from /proc/<pid>/status.
 #include "bench/process_cpu.h"
 
 #include <unistd.h>
@@ -22,4 +23,12 @@ double ProcessCpuSeconds(pid_t pid) {
         if (index == 15) systemTicks = std::stoull(field);
     }
     return (double)(userTicks + systemTicks) / (double)sysconf(_SC_CLK_TCK);
+}
+
+double ProcessResidentMiB(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(file, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024;  // given in kB
+    }
+    return -1;
 }

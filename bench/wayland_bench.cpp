@@ -37,14 +37,6 @@ double Seconds(std::chrono::steady_clock::duration duration) {
     return std::chrono::duration<double>(duration).count();
 }
 
-bool AnyBufferFree(const WaylandSurface* surface) {
-    if (surface->buffers.size() < 3) return true;
-    for (const auto& buffer : surface->buffers) {
-        if (!buffer->busy && !buffer->retired) return true;
-    }
-    return false;
-}
-
 void BM_WaylandPresentFrameAgainstMemcpy(benchmark::State& state) {
     SwaySession sway(FRAME_WIDTH, FRAME_HEIGHT);
     if (!sway.ok()) {
@@ -77,7 +69,7 @@ void BM_WaylandPresentFrameAgainstMemcpy(benchmark::State& state) {
     double presentSeconds = 0, memcpySeconds = 0;
     for (auto _ : state) {
         // The compositor paces its releases by its own refresh; waiting for one is not presenting.
-        if (!WaylandDispatchUntil([&] { return AnyBufferFree(shown); }, FREE_BUFFER_TIMEOUT_MS)) {
+        if (!WaylandDispatchUntil([&] { return WaylandFrameFree(window); }, FREE_BUFFER_TIMEOUT_MS)) {
             state.SkipWithError("the compositor released no buffer");
             break;
         }
@@ -86,6 +78,9 @@ void BM_WaylandPresentFrameAgainstMemcpy(benchmark::State& state) {
         benchmark::DoNotOptimize(copy.data());
         benchmark::ClobberMemory();
         auto copied = std::chrono::steady_clock::now();
+        // As a drawing call does: the frame to draw into (made up to date from the one before),
+        // then the present of the whole of it.
+        display.windowSurface(id, &surface);
         display.present(id, &whole, 1);
         // The compositor has taken the frame once it answers.
         WaylandRoundtrip();
@@ -109,9 +104,9 @@ void BM_WaylandPresentFrameAgainstMemcpy(benchmark::State& state) {
 BENCHMARK(BM_WaylandPresentFrameAgainstMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // DrawFrame into a full-screen window on the compositor: the layer's copy into the window's
-// pixels and the backend's copy of the damage into a wl_shm buffer included, once the surface's
-// buffers have all been made. Between frames the benchmark waits, outside the timing, until the
-// compositor has released a buffer, as the saver's 70 ms between ticks lets it.
+// pixels (which are the wl_shm buffers) included, once the window's frames have been made.
+// Between frames the benchmark waits, outside the timing, until the compositor has released a
+// buffer, as the saver's 70 ms between ticks lets it.
 void BM_WaylandDrawFrame(benchmark::State& state) {
     const int width = (int)state.range(0), height = (int)state.range(1);
     SwaySession sway(width, height);
@@ -137,7 +132,7 @@ void BM_WaylandDrawFrame(benchmark::State& state) {
         HDC windowDC = GetDC(handle);
         RECT client = {0, 0, width, height};
         auto awaitBuffer = [&] {
-            WaylandDispatchUntil([&] { return !shown->dirty && AnyBufferFree(shown); }, FREE_BUFFER_TIMEOUT_MS);
+            WaylandDispatchUntil([&] { return !shown->dirty && WaylandFrameFree(window); }, FREE_BUFFER_TIMEOUT_MS);
         };
         // Every buffer of the surface made and filled once: the steady state begins.
         for (int frame = 0; frame < 4; frame++) {
@@ -157,7 +152,7 @@ void BM_WaylandDrawFrame(benchmark::State& state) {
 BENCHMARK(BM_WaylandDrawFrame)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 
 // Runs the saver for CPU_WALL_SECONDS after its first second; the shares of a core that it and
-// the compositor used meanwhile.
+// the compositor used meanwhile, and the saver's resident memory at the end.
 void MeasureSaverCpu(benchmark::State& state, int width, int height) {
     for (auto _ : state) {
         SwaySession sway(width, height);
@@ -180,6 +175,7 @@ void MeasureSaverCpu(benchmark::State& state, int width, int height) {
         }
         state.counters["saver_cpu_per_core"] = saverCpu / wall;
         state.counters["compositor_cpu_per_core"] = compositorCpu / wall;
+        state.counters["saver_resident_mib"] = ProcessResidentMiB(saver.pid());
         saver.Signal(SIGTERM);
         saver.WaitExit(2000);
     }

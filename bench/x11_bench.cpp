@@ -81,7 +81,8 @@ void BM_PresentFrameAgainstMemcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_PresentFrameAgainstMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Runs the saver for CPU_WALL_SECONDS after its first second and reports its share of a core.
+// Runs the saver for CPU_WALL_SECONDS after its first second and reports its share of a core and
+// its resident memory at the end.
 void MeasureSaverCpu(benchmark::State& state, int screenWidth, int screenHeight, bool preview, double target) {
     for (auto _ : state) {
         XvfbSession server(screenWidth, screenHeight);
@@ -109,6 +110,7 @@ void MeasureSaverCpu(benchmark::State& state, int screenWidth, int screenHeight,
             return;
         }
         state.counters["cpu_per_core"] = cpu / wall;
+        state.counters["resident_mib"] = ProcessResidentMiB(saver.pid());
         state.counters["target_below"] = target;
         saver.Signal(SIGTERM);
         saver.WaitExit(2000);
@@ -119,6 +121,11 @@ void BM_SaverCpuFullScreen1920x1080(benchmark::State& state) {
     MeasureSaverCpu(state, FRAME_WIDTH, FRAME_HEIGHT, false, 0.05);
 }
 BENCHMARK(BM_SaverCpuFullScreen1920x1080)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// At 3840x2160 the share has no target of its own; the resident memory is the X11 side of the
+// Wayland backend's memory figure.
+void BM_SaverCpuFullScreen3840x2160(benchmark::State& state) { MeasureSaverCpu(state, 3840, 2160, false, 0.05); }
+BENCHMARK(BM_SaverCpuFullScreen3840x2160)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_SaverCpuPreview320x200(benchmark::State& state) { MeasureSaverCpu(state, 640, 480, true, 0.01); }
 BENCHMARK(BM_SaverCpuPreview320x200)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -58,7 +58,7 @@ HBITMAP MakeBitmap(int width, int height, int bitsPerPixel) {
     try {
         TakeStorage(&slot->bitmap);
     } catch (const std::bad_alloc&) {
-        GdiRelease(handle);
+        GdiRelease(slot, handle);
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
@@ -66,13 +66,10 @@ HBITMAP MakeBitmap(int width, int height, int bitsPerPixel) {
 }
 }  // namespace
 
-uint32_t* GdiBitmapRows(GdiBitmap* bitmap, int upTo) {
-    if (upTo > bitmap->blankFrom) {
-        std::fill(bitmap->pixels.begin() + (ptrdiff_t)bitmap->blankFrom * bitmap->width,
-                  bitmap->pixels.begin() + (ptrdiff_t)upTo * bitmap->width, GDI_BLACK);
-        bitmap->blankFrom = upTo;
-    }
-    return bitmap->pixels.data();
+void GdiWriteBlankRows(GdiBitmap* bitmap, int upTo) {
+    std::fill(bitmap->pixels.begin() + (ptrdiff_t)bitmap->blankFrom * bitmap->width,
+              bitmap->pixels.begin() + (ptrdiff_t)upTo * bitmap->width, GDI_BLACK);
+    bitmap->blankFrom = upTo;
 }
 
 void GdiRecycleStorage(GdiBitmap&& bitmap) { spare = std::move(bitmap); }
@@ -103,7 +100,7 @@ HBITMAP GdiCreateBitmap32(int width, int height, std::vector<uint32_t> pixels) {
     try {
         if (GdiTracking()) slot->bitmap.rows.resize((size_t)height);  // nothing known of them
     } catch (const std::bad_alloc&) {
-        GdiRelease(handle);
+        GdiRelease(slot, handle);
         return nullptr;
     }
     return handle;

@@ -14,7 +14,8 @@
 #include "platform/trace.h"
 
 namespace {
-// The source of a row operation is always a row staged apart from the destination.
+// The source of a row operation never overlaps the destination: it lies on another surface or
+// was staged apart.
 using RowOp = void (*)(uint32_t* __restrict dest, const uint32_t* __restrict source, size_t count);
 
 void CopyRow(uint32_t* __restrict dest, const uint32_t* __restrict source, size_t count) {
@@ -112,15 +113,20 @@ void WriteChanged(uint32_t* dest, const Source& source, int32_t left, int32_t ri
 }
 
 // Writes the spans of one row: into a window while tracking, only what differs (and that is the
-// damage); elsewhere all of each span.
+// damage), unless `written` says the spans are known to hold the change: then each is written
+// whole and is the damage as it stands, which spares reading the window's pixels. Elsewhere all of
+// each span is written.
 template <typename Source>
-void WriteSpans(uint32_t* dest, const Source& source, const GdiSpanList& spans, int32_t row, GdiDamage* damage) {
+void WriteSpans(uint32_t* dest, const Source& source, const GdiSpanList& spans, int32_t row, GdiDamage* damage,
+                bool written = false) {
     for (int i = 0; i < spans.count; i++) {
-        if (damage) {
-            WriteChanged(dest, source, spans.spans[i].left, spans.spans[i].right, row, damage);
-        } else {
-            source.Write(dest, spans.spans[i].left, spans.spans[i].right);
+        const GdiSpan& span = spans.spans[i];
+        if (damage && !written) {
+            WriteChanged(dest, source, span.left, span.right, row, damage);
+            continue;
         }
+        source.Write(dest, span.left, span.right);
+        if (damage) GdiDamageAddRun(damage, row, span.left, span.right);
     }
 }
 
@@ -181,30 +187,42 @@ BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC source, in
             const int64_t sourceRow = row - shiftY;
             GdiRow* known = to.rows ? &to.rows[row] : nullptr;
             const GdiRow* sourceKnown = from.rows ? &from.rows[sourceRow] : nullptr;
+            // Most rows of a frame: both hold one colour throughout, so nothing is written and
+            // nothing known changes.
+            if (known && sourceKnown && known->uniform && sourceKnown->uniform && known->color == sourceKnown->color &&
+                known->spanCount == 0 && sourceKnown->spanCount == 0) {
+                continue;
+            }
             GdiSpanList spans;
-            GdiSpansToCopy(known, sourceKnown, shiftX, columnLeft, columnRight, &spans);
+            // Spans from what is known of both rows are where a frame's sprites were and are.
+            const bool fromKnowledge = GdiSpansToCopy(known, sourceKnown, shiftX, columnLeft, columnRight, &spans);
             WriteSpans(destRow, CopySource{from.surface.pixels + sourceRow * from.surface.stride, shiftX}, spans,
-                       (int32_t)row, gathered);
+                       (int32_t)row, gathered, fromKnowledge);
             if (known) GdiRowAfterCopy(known, sourceKnown, shiftX, columnLeft, columnRight, to.surface.width);
         }
     } else {
-        // Each source row goes through a copy first; on one surface the rows run in the order
-        // that reads every source row before it is overwritten. Into a window, the new row is
-        // made aside and then written where it differs.
-        std::vector<uint32_t> stage((size_t)columns), made(gathered ? (size_t)columns : 0);
+        // A source row on the destination's own surface, or one that becomes monochrome, goes
+        // through a copy first; on one surface the rows run in the order that reads every source
+        // row before it is overwritten. Into a window, the new row is made aside and then written
+        // where it differs.
+        const bool staged = sameSurface || toMonochrome;
+        std::vector<uint32_t> stage(staged ? (size_t)columns : 0), made(gathered ? (size_t)columns : 0);
         const bool upward = sameSurface && shiftY > 0;
         const GdiSpanList whole = {1, {GdiSpan{columnLeft, columnRight}}};
         for (int step = 0; step < rows; step++) {
             const int64_t row = upward ? bottom - 1 - step : top + step;
             uint32_t* destRow = to.surface.pixels + row * to.surface.stride;
-            StageRow(stage.data(), from.surface.pixels + (row - shiftY) * from.surface.stride + (left - shiftX),
-                     columns, toMonochrome);
+            const uint32_t* sourceRow = from.surface.pixels + (row - shiftY) * from.surface.stride + (left - shiftX);
+            if (staged) {
+                StageRow(stage.data(), sourceRow, columns, toMonochrome);
+                sourceRow = stage.data();
+            }
             if (gathered) {
                 memcpy(made.data(), destRow + left, (size_t)columns * 4);
-                op(made.data(), stage.data(), columns);
+                op(made.data(), sourceRow, columns);
                 WriteSpans(destRow, CopySource{made.data(), left}, whole, (int32_t)row, gathered);
             } else {
-                op(destRow + left, stage.data(), columns);
+                op(destRow + left, sourceRow, columns);
             }
             if (to.rows) GdiRowAddSpan(&to.rows[row], columnLeft, columnRight);
         }
@@ -241,6 +259,8 @@ bool GdiFillRect(HDC dc, const RECT* rect, HBRUSH brushHandle) {
     GdiDamage* gathered = GathersDamage(to) ? &damage : nullptr;
     for (int64_t row = top; row < bottom; row++) {
         GdiRow* known = to.rows ? &to.rows[row] : nullptr;
+        // Most rows of a frame's gradient: the row holds the colour throughout already.
+        if (known && row < written && known->uniform && known->color == pixel && known->spanCount == 0) continue;
         GdiSpanList spans;
         GdiSpansToFill(row < written ? known : nullptr, pixel, columnLeft, columnRight, &spans);
         WriteSpans(to.surface.pixels + row * to.surface.stride, FillSource{pixel}, spans, (int32_t)row, gathered);

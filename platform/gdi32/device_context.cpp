@@ -14,7 +14,6 @@ struct WindowRows {
     uint32_t window;
     uint32_t generation;
     int width, height;
-    const uint32_t* pixels;
     std::vector<GdiRow> rows;
 };
 constexpr size_t KNOWN_WINDOWS = 8;
@@ -66,28 +65,15 @@ HGDIOBJ SelectCounted(Handle* held, Handle object, Record* (*lookup)(const void*
 }
 }  // namespace
 
-bool GdiContextTargetUnwritten(const GdiContext* context, GdiTarget* target) {
+bool GdiDisplayContextTarget(const GdiContext* context, GdiTarget* target) {
     *target = GdiTarget{};
-    switch (context->kind) {
-    case GDI_MEMORY_DC: {
-        GdiBitmap* bitmap = GdiLookupBitmap(context->bitmap);
-        if (!bitmap) return false;
-        target->surface = BackendSurface{nullptr, bitmap->width, bitmap->height, bitmap->width, 0};
-        target->bitsPerPixel = bitmap->bitsPerPixel;
-        target->rows = bitmap->rows.empty() ? nullptr : bitmap->rows.data();
-        target->bitmap = bitmap;
-        return true;
+    if (context->kind != GDI_WINDOW_DC || !ActiveDisplay()->windowSurface(context->window, &target->surface)) {
+        return false;
     }
-    case GDI_WINDOW_DC:
-        if (!ActiveDisplay()->windowSurface(context->window, &target->surface)) return false;
-        target->bitsPerPixel = 32;
-        target->rows = GdiWindowRows(context->window, target->surface);
-        target->window = context->window;
-        return true;
-    case GDI_SCREEN_DC:
-        break;
-    }
-    return false;
+    target->bitsPerPixel = 32;
+    target->rows = GdiWindowRows(context->window, target->surface);
+    target->window = context->window;
+    return true;
 }
 
 bool GdiContextTarget(const GdiContext* context, GdiTarget* target) {
@@ -103,17 +89,16 @@ GdiRow* GdiWindowRows(uint32_t window, const BackendSurface& surface) {
     if (kept == windowRows.end()) {
         // The least recently used window's knowledge makes room.
         if (windowRows.size() >= KNOWN_WINDOWS) windowRows.pop_back();
-        kept = windowRows.insert(windowRows.begin(), WindowRows{window, 0, 0, 0, nullptr, {}});
+        kept = windowRows.insert(windowRows.begin(), WindowRows{window, 0, 0, 0, {}});
     } else if (kept != windowRows.begin()) {
         std::rotate(windowRows.begin(), kept, kept + 1);
         kept = windowRows.begin();
     }
-    if (kept->generation != surface.generation || kept->width != surface.width || kept->height != surface.height ||
-        kept->pixels != surface.pixels) {
+    // The pixels may have moved with the same generation: they hold the same picture.
+    if (kept->generation != surface.generation || kept->width != surface.width || kept->height != surface.height) {
         kept->generation = surface.generation;
         kept->width = surface.width;
         kept->height = surface.height;
-        kept->pixels = surface.pixels;
         kept->rows.assign((size_t)std::max(surface.height, 0), GdiRow{});
     }
     return kept->rows.data();
@@ -128,10 +113,10 @@ HDC GdiOpenWindowDC(uint32_t window) {
 }
 
 bool GdiReleaseWindowDC(uint32_t window, HDC dc) {
-    GdiContext* context = GdiLookupContext(dc);
-    if (!context || context->kind == GDI_MEMORY_DC || context->window != window) return false;
-    DropSelections(context);
-    GdiRelease(dc);
+    GdiSlot* slot = GdiLookup(dc, GDI_DC);
+    if (!slot || slot->context.kind == GDI_MEMORY_DC || slot->context.window != window) return false;
+    DropSelections(&slot->context);
+    GdiRelease(slot, dc);
     return true;
 }
 
@@ -143,11 +128,11 @@ HDC WINAPI CreateCompatibleDC(HDC dc) {
 
 BOOL WINAPI DeleteDC(HDC dc) {
     TraceCall("DeleteDC(0x%x)", TraceHandle(dc));
-    GdiContext* context = GdiLookupContext(dc);
+    GdiSlot* slot = GdiLookup(dc, GDI_DC);
     // A context from GetDC goes back through ReleaseDC.
-    if (!context || context->kind != GDI_MEMORY_DC) return FALSE;
-    DropSelections(context);
-    GdiRelease(dc);
+    if (!slot || slot->context.kind != GDI_MEMORY_DC) return FALSE;
+    DropSelections(&slot->context);
+    GdiRelease(slot, dc);
     return TRUE;
 }
 

@@ -11,8 +11,7 @@
 #include "platform/trace.h"
 
 namespace {
-constexpr uint32_t INDEX_MASK = 0xFFFF;
-constexpr size_t MAX_SLOTS = INDEX_MASK + 1;
+constexpr size_t MAX_SLOTS = GDI_INDEX_MASK + 1;
 // The stock objects hold fixed slots from the start: the brushes in GetStockObject's order from
 // index 1, then the default bitmap and the default font.
 constexpr uint32_t FIRST_STOCK_BRUSH_INDEX = 1;
@@ -23,26 +22,8 @@ void* MakeHandle(GdiKind kind, uint8_t generation, uint32_t index) {
     return (void*)(uintptr_t)(((uint32_t)kind << 24) | ((uint32_t)generation << 16) | index);
 }
 
-// The records, in chunks that never move: records stay in place while the table grows, and an
-// index finds its record with a shift and a mask.
-class SlotTable {
-public:
-    size_t size() const { return count_; }
-    GdiSlot& operator[](size_t index) { return chunks_[index >> CHUNK_BITS][index & (CHUNK - 1)]; }
-    GdiSlot& emplace_back() {
-        if ((count_ & (CHUNK - 1)) == 0) chunks_.push_back(std::make_unique<GdiSlot[]>(CHUNK));
-        return (*this)[count_++];
-    }
-
-private:
-    static constexpr size_t CHUNK_BITS = 8;
-    static constexpr size_t CHUNK = size_t(1) << CHUNK_BITS;
-    std::vector<std::unique_ptr<GdiSlot[]>> chunks_;
-    size_t count_ = 0;
-};
-
-SlotTable TableWithStockObjects(void) {
-    SlotTable table;
+GdiSlotTable TableWithStockObjects(void) {
+    GdiSlotTable table;
     table.emplace_back();  // index 0 is never handed out
     const COLORREF brushColors[] = {RGB(255, 255, 255), RGB(192, 192, 192), RGB(128, 128, 128),
                                     RGB(64, 64, 64),    RGB(0, 0, 0),       RGB(0, 0, 0)};
@@ -63,7 +44,6 @@ SlotTable TableWithStockObjects(void) {
     return table;
 }
 
-SlotTable slots = TableWithStockObjects();
 std::vector<uint32_t> freeIndices;
 bool tracking = true;
 
@@ -106,43 +86,16 @@ int DescribeBrush(const GdiBrush* brush, int size, LPVOID buffer) {
 }
 }  // namespace
 
-GdiSlot* GdiLookup(const void* handle, GdiKind kind) {
-    uint32_t value = HandleValue(handle);
-    uint32_t index = value & INDEX_MASK;
-    if ((value >> 24) != kind || index == 0 || index >= slots.size()) return nullptr;
-    GdiSlot& slot = slots[index];
-    if (slot.kind != kind || slot.generation != ((value >> 16) & 0xFF)) return nullptr;
-    return &slot;
-}
-
-GdiBitmap* GdiLookupBitmap(const void* handle) {
-    GdiSlot* slot = GdiLookup(handle, GDI_BITMAP);
-    return slot ? &slot->bitmap : nullptr;
-}
-
-GdiBrush* GdiLookupBrush(const void* handle) {
-    GdiSlot* slot = GdiLookup(handle, GDI_BRUSH);
-    return slot ? &slot->brush : nullptr;
-}
-
-GdiFont* GdiLookupFont(const void* handle) {
-    GdiSlot* slot = GdiLookup(handle, GDI_FONT);
-    return slot ? &slot->font : nullptr;
-}
-
-GdiContext* GdiLookupContext(const void* handle) {
-    GdiSlot* slot = GdiLookup(handle, GDI_DC);
-    return slot ? &slot->context : nullptr;
-}
+GdiSlotTable gdiSlots = TableWithStockObjects();
 
 void* GdiAllocate(GdiKind kind, GdiSlot** slot) {
     uint32_t index;
     if (!freeIndices.empty()) {
         index = freeIndices.back();
         freeIndices.pop_back();
-    } else if (slots.size() < MAX_SLOTS) {
-        index = (uint32_t)slots.size();
-        slots.emplace_back();
+    } else if (gdiSlots.size() < MAX_SLOTS) {
+        index = (uint32_t)gdiSlots.size();
+        gdiSlots.emplace_back();
     } else {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         *slot = nullptr;
@@ -151,7 +104,7 @@ void* GdiAllocate(GdiKind kind, GdiSlot** slot) {
     // A free slot holds no storage (GdiRelease leaves none), so its plain fields are all that a
     // new object has to find cleared: a brush made and deleted for every row of a frame costs
     // no more than that.
-    GdiSlot& taken = slots[index];
+    GdiSlot& taken = gdiSlots[index];
     taken.kind = kind;
     taken.stock = false;
     taken.bitmap.width = taken.bitmap.height = taken.bitmap.bitsPerPixel = taken.bitmap.blankFrom = 0;
@@ -163,16 +116,14 @@ void* GdiAllocate(GdiKind kind, GdiSlot** slot) {
     return MakeHandle(kind, taken.generation, index);
 }
 
-void GdiRelease(const void* handle) {
-    uint32_t index = HandleValue(handle) & INDEX_MASK;
-    GdiSlot& slot = slots[index];
-    if (slot.kind == GDI_BITMAP) {
-        GdiRecycleStorage(std::move(slot.bitmap));
-        slot.bitmap = GdiBitmap{};
+void GdiRelease(GdiSlot* slot, const void* handle) {
+    if (slot->kind == GDI_BITMAP) {
+        GdiRecycleStorage(std::move(slot->bitmap));
+        slot->bitmap = GdiBitmap{};
     }
-    slot.kind = GDI_FREE;
-    slot.generation++;
-    freeIndices.push_back(index);
+    slot->kind = GDI_FREE;
+    slot->generation++;
+    freeIndices.push_back(HandleValue(handle) & GDI_INDEX_MASK);
 }
 
 HBITMAP GdiDefaultBitmap(void) { return (HBITMAP)MakeHandle(GDI_BITMAP, 0, DEFAULT_BITMAP_INDEX); }
@@ -185,8 +136,8 @@ bool GdiTracking(void) { return tracking; }
 
 void GdiSetTracking(bool on) {
     tracking = on;
-    for (size_t index = 0; index < slots.size(); index++) {
-        if (slots[index].kind == GDI_BITMAP) slots[index].bitmap.rows.clear();
+    for (size_t index = 0; index < gdiSlots.size(); index++) {
+        if (gdiSlots[index].kind == GDI_BITMAP) gdiSlots[index].bitmap.rows.clear();
     }
     GdiForgetWindowRows();
     GdiForgetSpareBitmap();
@@ -194,7 +145,7 @@ void GdiSetTracking(bool on) {
 
 int GdiLiveObjectCount(void) {
     int live = 0;
-    for (size_t index = 0; index < slots.size(); index++) live += slots[index].kind != GDI_FREE && !slots[index].stock;
+    for (size_t index = 0; index < gdiSlots.size(); index++) live += gdiSlots[index].kind != GDI_FREE && !gdiSlots[index].stock;
     return live;
 }
 
@@ -213,16 +164,14 @@ HBRUSH WINAPI CreateSolidBrush(COLORREF color) {
 
 BOOL WINAPI DeleteObject(HGDIOBJ object) {
     TraceCall("DeleteObject(0x%x)", HandleValue(object));
-    GdiSlot* slot = GdiLookup(object, GDI_BITMAP);
-    if (!slot) slot = GdiLookup(object, GDI_BRUSH);
-    if (!slot) slot = GdiLookup(object, GDI_FONT);
-    if (!slot) return FALSE;
+    GdiSlot* slot = GdiLookupAny(object);
+    if (!slot || (slot->kind != GDI_BITMAP && slot->kind != GDI_BRUSH && slot->kind != GDI_FONT)) return FALSE;
     if (slot->stock) return TRUE;
     // An object that a context still holds stays alive.
     if (slot->kind == GDI_BITMAP && slot->bitmap.selectedInto) return FALSE;
     if (slot->kind == GDI_BRUSH && slot->brush.selections > 0) return FALSE;
     if (slot->kind == GDI_FONT && slot->font.selections > 0) return FALSE;
-    GdiRelease(object);
+    GdiRelease(slot, object);
     return TRUE;
 }
 

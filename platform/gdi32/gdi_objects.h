@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/backend/backend.h"
@@ -11,6 +12,7 @@
 #include "platform/win32.h"
 
 enum GdiKind : uint8_t { GDI_FREE = 0, GDI_DC = 1, GDI_BITMAP = 2, GDI_BRUSH = 3, GDI_FONT = 4 };
+constexpr uint32_t GDI_INDEX_MASK = 0xFFFF;
 
 // Pixels are 0x00RRGGBB for every format; a monochrome bitmap holds only black and white.
 // A new bitmap is black, except one made with the size and format of the bitmap deleted just
@@ -65,15 +67,60 @@ struct GdiSlot {
     GdiContext context;
 };
 
-// The live record of a handle of that kind, or null for anything else.
-GdiSlot* GdiLookup(const void* handle, GdiKind kind);
-GdiBitmap* GdiLookupBitmap(const void* handle);
-GdiBrush* GdiLookupBrush(const void* handle);
-GdiContext* GdiLookupContext(const void* handle);
-GdiFont* GdiLookupFont(const void* handle);
+// The records, in chunks that never move: records stay in place while the table grows, and an
+// index finds its record with a shift and a mask.
+class GdiSlotTable {
+public:
+    size_t size() const { return count_; }
+    GdiSlot& operator[](size_t index) { return chunks_[index >> CHUNK_BITS][index & (CHUNK - 1)]; }
+    GdiSlot& emplace_back() {
+        if ((count_ & (CHUNK - 1)) == 0) chunks_.push_back(std::make_unique<GdiSlot[]>(CHUNK));
+        return (*this)[count_++];
+    }
+
+private:
+    static constexpr size_t CHUNK_BITS = 8;
+    static constexpr size_t CHUNK = size_t(1) << CHUNK_BITS;
+    std::vector<std::unique_ptr<GdiSlot[]>> chunks_;
+    size_t count_ = 0;
+};
+extern GdiSlotTable gdiSlots;
+
+// The live record of a handle of that kind, or null for anything else. Inline: a frame looks up
+// thousands of handles.
+inline GdiSlot* GdiLookup(const void* handle, GdiKind kind) {
+    const uintptr_t value = (uintptr_t)handle;
+    const uint32_t index = (uint32_t)value & GDI_INDEX_MASK;
+    if (value > UINT32_MAX || (value >> 24) != kind || index == 0 || index >= gdiSlots.size()) return nullptr;
+    GdiSlot& slot = gdiSlots[index];
+    if (slot.kind != kind || slot.generation != ((value >> 16) & 0xFF)) return nullptr;
+    return &slot;
+}
+// The live record of a handle of any kind, or null.
+inline GdiSlot* GdiLookupAny(const void* handle) {
+    const GdiKind kind = (GdiKind)(((uintptr_t)handle >> 24) & 0xFF);
+    return kind == GDI_FREE ? nullptr : GdiLookup(handle, kind);
+}
+inline GdiBitmap* GdiLookupBitmap(const void* handle) {
+    GdiSlot* slot = GdiLookup(handle, GDI_BITMAP);
+    return slot ? &slot->bitmap : nullptr;
+}
+inline GdiBrush* GdiLookupBrush(const void* handle) {
+    GdiSlot* slot = GdiLookup(handle, GDI_BRUSH);
+    return slot ? &slot->brush : nullptr;
+}
+inline GdiContext* GdiLookupContext(const void* handle) {
+    GdiSlot* slot = GdiLookup(handle, GDI_DC);
+    return slot ? &slot->context : nullptr;
+}
+inline GdiFont* GdiLookupFont(const void* handle) {
+    GdiSlot* slot = GdiLookup(handle, GDI_FONT);
+    return slot ? &slot->font : nullptr;
+}
 // Takes a free slot for a new object; NULL handle when the table is full.
 void* GdiAllocate(GdiKind kind, GdiSlot** slot);
-void GdiRelease(const void* handle);
+// Frees the live record of the handle.
+void GdiRelease(GdiSlot* slot, const void* handle);
 
 // The stock 1x1 monochrome bitmap that a new memory context holds, the stock white brush and the
 // stock font that every new context holds (the sans face at its default size).
@@ -82,7 +129,11 @@ HBRUSH GdiDefaultBrush(void);
 HFONT GdiDefaultFont(void);
 
 // The bitmap's pixels with rows [0, upTo) written (black where still blank).
-uint32_t* GdiBitmapRows(GdiBitmap* bitmap, int upTo);
+void GdiWriteBlankRows(GdiBitmap* bitmap, int upTo);
+inline uint32_t* GdiBitmapRows(GdiBitmap* bitmap, int upTo) {
+    if (upTo > bitmap->blankFrom) GdiWriteBlankRows(bitmap, upTo);
+    return bitmap->pixels.data();
+}
 // Keeps a deleted bitmap's storage, and what is known of its pixels, for the next bitmap.
 void GdiRecycleStorage(GdiBitmap&& bitmap);
 
@@ -102,8 +153,17 @@ struct GdiTarget {
 // the window's pixels of a window context; false when there are none (the screen, a window that
 // is gone).
 bool GdiContextTarget(const GdiContext* context, GdiTarget* target);
-// The same without writing a bitmap's blank rows: surface.pixels is then null.
-bool GdiContextTargetUnwritten(const GdiContext* context, GdiTarget* target);
+// The same without writing a bitmap's blank rows: surface.pixels is then null. Inline for the
+// bitmaps that a frame draws into thousands of times.
+bool GdiDisplayContextTarget(const GdiContext* context, GdiTarget* target);
+inline bool GdiContextTargetUnwritten(const GdiContext* context, GdiTarget* target) {
+    if (context->kind != GDI_MEMORY_DC) return GdiDisplayContextTarget(context, target);
+    GdiBitmap* bitmap = GdiLookupBitmap(context->bitmap);
+    if (!bitmap) return false;
+    *target = GdiTarget{BackendSurface{nullptr, bitmap->width, bitmap->height, bitmap->width, 0}, bitmap->bitsPerPixel,
+                        bitmap->rows.empty() ? nullptr : bitmap->rows.data(), 0, bitmap};
+    return true;
+}
 // What is known of a window surface's rows, made anew (nothing known) when the surface is not
 // the one it was kept for; null while tracking is off.
 GdiRow* GdiWindowRows(uint32_t window, const BackendSurface& surface);

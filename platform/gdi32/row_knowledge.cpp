@@ -5,9 +5,15 @@
 #include <algorithm>
 
 namespace {
-// Sorts by left edge and joins intervals that overlap or touch.
+// Sorts by left edge and joins intervals that overlap or touch. The lists hold a few spans, mostly
+// in order already: an insertion sort does best.
 void Normalise(GdiSpan* spans, int* count) {
-    std::sort(spans, spans + *count, [](const GdiSpan& a, const GdiSpan& b) { return a.left < b.left; });
+    for (int i = 1; i < *count; i++) {
+        const GdiSpan moved = spans[i];
+        int j = i;
+        for (; j > 0 && spans[j - 1].left > moved.left; j--) spans[j] = spans[j - 1];
+        spans[j] = moved;
+    }
     int joined = 0;
     for (int i = 0; i < *count; i++) {
         if (spans[i].left >= spans[i].right) continue;
@@ -114,30 +120,25 @@ void GdiRowAfterCopy(GdiRow* row, const GdiRow* source, int64_t shift, int32_t l
     }
 }
 
-void GdiSpansToFill(const GdiRow* row, uint32_t pixel, int32_t left, int32_t right, GdiSpanList* out) {
-    if (!row || !row->uniform || row->color != pixel) {
-        out->count = 1;
-        out->spans[0] = GdiSpan{left, right};
-        return;
-    }
+void GdiSpansOfRowToFill(const GdiRow* row, int32_t left, int32_t right, GdiSpanList* out) {
     out->count = row->spanCount;
-    if (out->count == 0) return;
     std::copy(row->spans, row->spans + row->spanCount, out->spans);
     Clip(out, left, right);
 }
 
-void GdiSpansToCopy(const GdiRow* row, const GdiRow* source, int64_t shift, int32_t left, int32_t right,
+bool GdiSpansToCopy(const GdiRow* row, const GdiRow* source, int64_t shift, int32_t left, int32_t right,
                     GdiSpanList* out) {
     if (!row || !source || !row->uniform || !source->uniform || row->color != source->color) {
         out->count = 1;
         out->spans[0] = GdiSpan{left, right};
-        return;
+        return false;
     }
     out->count = 0;
-    if (row->spanCount + source->spanCount == 0) return;
+    if (row->spanCount + source->spanCount == 0) return true;
     for (int i = 0; i < row->spanCount; i++) out->spans[out->count++] = row->spans[i];
     for (int i = 0; i < source->spanCount; i++) out->spans[out->count++] = Shifted(source->spans[i], shift);
     Clip(out, left, right);
     // Each list is in order already; only both together need sorting.
     if (row->spanCount > 0 && source->spanCount > 0) Normalise(out->spans, &out->count);
+    return true;
 }

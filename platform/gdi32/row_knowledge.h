@@ -47,9 +47,20 @@ void GdiRowRemoveSpan(GdiRow* row, int32_t left, int32_t right);
 void GdiRowAfterCopy(GdiRow* row, const GdiRow* source, int64_t shift, int32_t left, int32_t right, int32_t width);
 
 // The columns of [left, right) that may differ after writing the single colour `pixel` into a
-// row known as `row` (null: unknown).
-void GdiSpansToFill(const GdiRow* row, uint32_t pixel, int32_t left, int32_t right, GdiSpanList* out);
+// row known as `row` (null: unknown). Inline: most rows of a frame's fills need nothing or all.
+void GdiSpansOfRowToFill(const GdiRow* row, int32_t left, int32_t right, GdiSpanList* out);
+inline void GdiSpansToFill(const GdiRow* row, uint32_t pixel, int32_t left, int32_t right, GdiSpanList* out) {
+    if (!row || !row->uniform || row->color != pixel) {
+        out->count = 1;
+        out->spans[0] = GdiSpan{left, right};
+    } else if (row->spanCount == 0) {
+        out->count = 0;
+    } else {
+        GdiSpansOfRowToFill(row, left, right, out);
+    }
+}
 // The columns of [left, right) that may differ between the row and the source row it receives
-// (source column = column - shift); either may be null (unknown).
-void GdiSpansToCopy(const GdiRow* row, const GdiRow* source, int64_t shift, int32_t left, int32_t right,
+// (source column = column - shift); either may be null (unknown). True when the spans come from
+// what is known of both rows, false when they are all of [left, right) for want of it.
+bool GdiSpansToCopy(const GdiRow* row, const GdiRow* source, int64_t shift, int32_t left, int32_t right,
                     GdiSpanList* out);

@@ -2,7 +2,8 @@
 // nobody), with no X server: what the user sees on one output and on two, which input ends the
 // full-screen saver and which does not, the single full-screen instance, signals, the
 // compositor going away, the preview that needs X, the configuration dialog, savers started
-// together and a FIFO planted in the window list.
+// together, a FIFO planted in the window list, and the window's pixels living in the compositor's
+// buffers.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <linux/input-event-codes.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "platform/backend/wayland/wayland_display.h"
+#include "platform/backend/wayland/wayland_internal.h"
 #include "platform/user32/user32_internal.h"
 #include "testing/faults.h"
 #include "tests/e2e/wayland_session.h"
@@ -564,7 +566,41 @@ TEST_F(OnSway, APopupOfTheFullScreenIsAboveItAndTakesTheKeysMeanwhile) {
     EXPECT_EQ(KeyDownTargets(SETTLE_MS), (std::vector<HWND>{saver}));
     DestroyWindow(saver);
     waylandDisplay.close();
-    PlatformSelectDisplay("headless");
+}
+
+// The backend in this process: what is drawn into the window's pixels shows, as they are the
+// buffers the compositor reads. Presents with no release read in between make a frame for each
+// until three are held; once the compositor's releases are read between ticks, as the saver
+// reads them, the frames it no longer needs go and at most two are left.
+TEST_F(OnSway, TheWindowsPixelsAreTheShownBuffersAndSpareFramesGo) {
+    setenv("WAYLAND_DISPLAY", sway.SocketPath().c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", sway.runtimeDir().c_str(), 1);
+    const DisplayBackend& display = waylandDisplay;
+    ASSERT_TRUE(display.open());
+    BackendWindowDesc desc = {"WindowsScreenSaverClass", "Screen Saver", BACKEND_ROLE_FULL_SCREEN, 0, 0, WIDTH,
+                              HEIGHT, 0, 0};
+    uint32_t id = display.createWindow(&desc);
+    WaylandWindow* window = WaylandFindWindow(id);
+    ASSERT_NE(window, nullptr);
+    auto draw = [&](uint32_t colour) {
+        BackendSurface surface;
+        ASSERT_TRUE(display.windowSurface(id, &surface));
+        for (int y = 0; y < surface.height; y++) {
+            std::fill_n(surface.pixels + (size_t)y * surface.stride, surface.width, colour);
+        }
+        RECT whole = {0, 0, surface.width, surface.height};
+        display.present(id, &whole, 1);
+    };
+    for (uint32_t colour : {0x102030u, 0x405060u, 0x708090u, 0xA0B0C0u}) draw(colour);
+    EXPECT_EQ(window->frames.size(), 3u);
+    for (int tick = 0; tick < 25; tick++) {
+        display.wait(display.nowMs() + 70);
+        draw(0x112233);
+    }
+    EXPECT_LE(window->frames.size(), 2u);
+    EXPECT_TRUE(WaitFor([&] { return sway.Shoot(PRIMARY).At(WIDTH / 2, HEIGHT / 2) == 0x112233u; }, START_MS));
+    display.destroyWindow(id);
+    display.close();
     unsetenv("WAYLAND_DISPLAY");
 }
 }  // namespace

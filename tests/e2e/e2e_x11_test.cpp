@@ -9,6 +9,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/record.h>
 #include <X11/keysym.h>
 // clang-format on
 #include <signal.h>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -225,6 +227,72 @@ TEST_P(FullScreenInput, ClosesOnlyOnTheInputThatEndsTheSaver) {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, FullScreenInput, ::testing::ValuesIn(INPUT_CASES),
                          [](const ::testing::TestParamInfo<InputCase>& info) { return std::string(info.param.name); });
+
+// Counts the QueryPointer requests that the client owning `clientWindow` makes during `run`, by
+// the RECORD extension on a pair of connections of its own; -1 when RECORD is not to be had.
+constexpr unsigned char QUERY_POINTER_OPCODE = 38;  // of the core protocol (Xproto.h clashes with BOOL)
+
+int CountPointerQueries(const std::string& displayName, Window clientWindow, const std::function<void()>& run) {
+    Display* control = XOpenDisplay(displayName.c_str());
+    Display* data = XOpenDisplay(displayName.c_str());
+    int major = 0, minor = 0, count = -1;
+    XRecordRange* range = XRecordAllocRange();
+    if (control && data && range && XRecordQueryVersion(control, &major, &minor)) {
+        range->core_requests.first = range->core_requests.last = QUERY_POINTER_OPCODE;
+        XRecordClientSpec client = clientWindow;
+        XRecordContext context = XRecordCreateContext(control, 0, &client, 1, &range, 1);
+        XSync(control, False);
+        auto onData = [](XPointer counter, XRecordInterceptData* intercepted) {
+            if (intercepted->category == XRecordFromClient) (*(int*)counter)++;
+            XRecordFreeData(intercepted);
+        };
+        count = 0;
+        if (context && XRecordEnableContextAsync(data, context, onData, (XPointer)&count)) {
+            std::atomic<bool> done = false;
+            std::thread runner([&] {
+                run();
+                done = true;
+            });
+            while (!done) {
+                XRecordProcessReplies(data);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            runner.join();
+            XRecordDisableContext(control, context);
+            XSync(control, False);
+            XRecordProcessReplies(data);
+            XRecordFreeContext(control, context);
+        }
+    }
+    if (range) XFree(range);
+    if (data) XCloseDisplay(data);
+    if (control) XCloseDisplay(control);
+    return count;
+}
+
+// The saver knows where the pointer is from the events its window receives: a second of ticks,
+// with the pointer moved within the tolerance, asks the server nothing, and the move that goes
+// beyond it still ends the saver.
+TEST_F(OnXvfb, TheRunningSaverNeverAsksTheServerWhereThePointerIs) {
+    MovePointer(server.display(), 320, 240);
+    PlivoxProcess saver(server.name(), {"/s"});
+    Window window = WaitForWindow(server.display(), FULLSCREEN_TITLE);
+    ASSERT_NE(window, 0u) << saver.Stderr();
+    ASSERT_TRUE(WaitForFrame(server.display(), server.root()));
+
+    int queries = CountPointerQueries(server.name(), window, [&] {
+        Display* input = XOpenDisplay(server.name().c_str());
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        MovePointer(input, 322, 242);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        XCloseDisplay(input);
+    });
+    ASSERT_GE(queries, 0) << "the server has no RECORD extension";
+    EXPECT_EQ(queries, 0);
+    EXPECT_TRUE(saver.Running());
+    MovePointer(server.display(), 324, 243);
+    EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0) << saver.Stderr();
+}
 
 Window TopmostChildOfRoot(Display* display) {
     Window root, parent, *children = nullptr;
@@ -1195,7 +1263,6 @@ TEST_F(X11Backend, APopupOfTheFullScreenShowsInsideItAndTakesTheKeysMeanwhile) {
     DestroyWindow(dialogBox);
     DestroyWindow(dialog);
     x11Display.close();
-    PlatformSelectDisplay("headless");
 }
 
 TEST(LinuxConventions, HelpVersionAndAMissingDisplay) {

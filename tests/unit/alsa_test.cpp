@@ -3,12 +3,14 @@
 // every play fail with the device-open code and leaves nothing open; a "default" that goes away
 // while it plays hands back what played and lets no device open after it; one that hangs holds
 // up neither the plays nor the shutdown, and counts as lost; a process stopped and continued is
-// no device that hangs.
+// no device that hangs; one whose open is refused is asked for again only after a few seconds,
+// and plays once it is back.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -296,6 +298,56 @@ TEST_F(AlsaTest, AProcessStoppedWhileItsDeviceWaitsKeepsTheDevice) {
     StopSlotPlaybacks(0);
     AlsaSoundShutdown();
     close(reader);
+}
+
+// Opens of a file so far, as inotify reports them; the watch is set up by the caller.
+int CountOpens(int watch, int* opens) {
+    alignas(inotify_event) char events[4096];
+    for (ssize_t got; (got = read(watch, events, sizeof events)) > 0;) {
+        for (char* at = events; at < events + got; at += sizeof(inotify_event) + ((inotify_event*)at)->len) {
+            if (((inotify_event*)at)->mask & IN_OPEN) (*opens)++;
+        }
+    }
+    return *opens;
+}
+
+// The "default" device is read from device.conf at every open, and device.conf includes
+// real.conf, which the test first withholds (the open is refused, as when a sound server's plugin
+// finds no server) and then provides. The opens of device.conf are the device's opens.
+TEST_F(AlsaTest, ARefusedDeviceIsAskedForAgainOnlyAfterTheRetryInterval) {
+    const std::string deviceConf = directory + "/device.conf", realConf = directory + "/real.conf";
+    std::ofstream(deviceConf) << "<" << realConf << ">\n";
+    Configure("pcm.!default { @func refer file \"" + deviceConf + "\" name \"pcm.device\" }\n");
+    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, deviceConf.c_str(), IN_OPEN), 0);
+    int opens = 0;
+
+    // A second of bounces: each one fails, at once after the first, which alone asks the device.
+    Clock::time_point refused = Clock::now();
+    EXPECT_EQ(PlayWaveSlot(0), SOUND_ERR_DEVICE_OPEN);
+    for (int i = 0; i < 10; i++) {
+        EXPECT_LT(MsTaken([] { EXPECT_EQ(PlayWaveSlot(0), SOUND_ERR_DEVICE_OPEN); }), 50);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(CountOpens(watch, &opens), 1);
+    EXPECT_EQ(WinmmOpenDeviceCount(), 0);
+
+    // The device comes back: it plays again within the interval, after one more open.
+    std::ofstream(realConf) << "pcm.device { type file slave.pcm \"null\" file \"" << OutputPath()
+                            << "\" format \"raw\" }\n";
+    int result = SOUND_ERR_DEVICE_OPEN;
+    while (result != 0 && MsSince(refused) < 6500) {
+        result = PlayWaveSlot(0);
+        if (result != 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(result, 0) << "the device that came back stays silent";
+    EXPECT_GE(MsSince(refused), 4500) << "the device was asked for again within the interval";
+    EXPECT_EQ(CountOpens(watch, &opens), 2);
+    EXPECT_TRUE(WaitForNoDevice(5000));
+    close(watch);
+    std::remove(deviceConf.c_str());
+    std::remove(realConf.c_str());
 }
 
 TEST_F(AlsaTest, WithoutAUsableDeviceEveryPlayFails) {

@@ -9,7 +9,9 @@
 // for good, or whose device thread is stuck in one call for DEVICE_TIMEOUT is a device that is
 // lost: what still plays is handed back and no device opens until shutdown. The time-outs count
 // only the time in which the process ran: a process that was stopped (SIGSTOP, as a screen
-// locker does to its hack) finds its device where it left it.
+// locker does to its hack) finds its device where it left it. A stream whose open was refused
+// while its wave device waited is not asked for again for RETRY_AFTER_REFUSAL: the opens
+// meanwhile fail at once, without loading the device's plugins anew at every bounce.
 #include "platform/backend/alsa/alsa_sound.h"
 
 #include <alsa/asoundlib.h>
@@ -39,6 +41,8 @@ constexpr auto IDLE_CLOSE = std::chrono::seconds(3);
 constexpr auto OPEN_WAIT = std::chrono::milliseconds(100);
 // How long the stream may take to open, and one device call to return, before the device is lost.
 constexpr auto DEVICE_TIMEOUT = std::chrono::seconds(2);
+// How long after a refused open the next open fails at once, without asking the device.
+constexpr auto RETRY_AFTER_REFUSAL = std::chrono::seconds(5);
 // How often the watcher looks at the time-outs while a stream is served.
 constexpr auto WATCH_PERIOD = std::chrono::milliseconds(50);
 // The longest gap between two readings of the running time that counts in full.
@@ -81,6 +85,8 @@ struct AlsaState {
     Clock::duration openSinceRunning{};  // the same in running time
     Clock::time_point runningReadAt;     // the running time's last reading
     Clock::duration running{};
+    bool refused = false;          // the last open was refused, at refusedAt
+    Clock::time_point refusedAt;
     std::map<uint64_t, DeviceThread> threads;  // every device thread that has not ended
     int openDevices = 0;
     Clock::time_point idleSince;
@@ -290,10 +296,13 @@ void DeviceLoop(uint64_t self) {
                 alsa.threads.at(self).closing = true;
                 alsa.serving = 0;
                 alsa.stream = STREAM_CLOSED;
+                alsa.refused = true;
+                alsa.refusedAt = Clock::now();
                 alsa.changed.notify_all();
             }
         } else if (serves) {
             alsa.stream = STREAM_OPEN;
+            alsa.refused = false;
             alsa.idleSince = Clock::now();  // the wave device that waits for it is not counted yet
             alsa.latency.bufferMs = bufferFrames * 1000.0 / STREAM_RATE;
             alsa.latency.periodMs = periodFrames * 1000.0 / STREAM_RATE;
@@ -367,6 +376,9 @@ void StartStream(void) {
 bool Open(void) {
     std::unique_lock<std::mutex> hold(alsa.lock);
     if (alsa.stream == STREAM_LOST) return false;
+    if (alsa.stream == STREAM_CLOSED && alsa.refused && Clock::now() - alsa.refusedAt < RETRY_AFTER_REFUSAL) {
+        return false;
+    }
     if (alsa.stream == STREAM_CLOSED) StartStream();
     // The stream's answer is awaited for a short time only; a stream that has not answered by
     // then lets the device open, and counts as lost should it fail or stay silent.
@@ -425,6 +437,7 @@ void AlsaSoundShutdown(void) {
         if (alsa.serving != 0) alsa.threads.at(alsa.serving).closing = true;
         alsa.serving = 0;
         alsa.stream = STREAM_CLOSED;
+        alsa.refused = false;
         // What still plays is handed back, as if it had played to its end.
         done.swap(alsa.finished);
         for (const auto& [id, voice] : alsa.voices) done.push_back(id);

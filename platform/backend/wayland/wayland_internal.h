@@ -1,6 +1,6 @@
 // What the wayland backend's files share: the connection and the globals bound from the
 // registry, the outputs, the records of this process's windows with the surfaces that show them
-// and their shared-memory buffers, the seat's input state, and the entry points each file
+// and the shared-memory frames that hold their pixels, the seat's input state, and the entry points each file
 // provides to the others. Window IDs are made by this backend: unique among the session's Plivox
 // processes (see wayland_window_list.h).
 #pragma once
@@ -33,19 +33,33 @@ struct WaylandOutput {
     bool ready;  // the first complete description has arrived
 };
 
-// One wl_shm buffer of a surface. The compositor may read it from the commit until it releases
-// it; only a released buffer is written again.
-struct WaylandBuffer {
-    struct WaylandSurface* owner;
+struct WaylandFrame;
+struct WaylandSurface;
+
+// A wl_shm buffer that shows one surface's part of a frame. The compositor may read it from the
+// commit until it releases it.
+struct WaylandSurfaceBuffer {
+    WaylandFrame* frame;
+    WaylandSurface* surface;
     wl_buffer* buffer;
-    uint32_t* pixels;
+    RECT region;  // the part of the window it shows, in window coordinates
+    bool busy;    // committed and not yet released
+};
+
+struct WaylandWindow;
+
+// A window's pixels in shared memory that the compositor maps too: a frame of the window's size
+// (see wayland_present.cpp).
+struct WaylandFrame {
+    WaylandWindow* window;
+    wl_shm_pool* pool;
+    uint32_t* pixels;  // width × height of the window, rows top to bottom
     size_t bytes;
-    int width, height;
-    bool busy;     // committed and not yet released
-    bool retired;  // of a size no longer in use: destroyed once released
-    // Rectangles of the surface (surface coordinates) that changed since this buffer was last
-    // shown, so that reusing it copies and damages only those.
+    // Rectangles of the window (window coordinates) drawn in another frame since this one was
+    // drawn into, which it takes over before it is drawn into again.
     std::vector<RECT> stale;
+    std::vector<std::unique_ptr<WaylandSurfaceBuffer>> buffers;
+    uint64_t lastDrawnMs;  // when the layer last came to draw into it
 };
 
 struct WaylandWindow;
@@ -64,8 +78,7 @@ struct WaylandSurface {
     int x, y;             // where the surface's top-left corner lies in the window's client area
     int width, height;    // the size the compositor configured
     bool configured;
-    bool dirty;  // changes not yet shown: marked by a present, or waiting for a free buffer
-    std::vector<std::unique_ptr<WaylandBuffer>> buffers;
+    bool dirty;  // the whole surface waits to be shown, once its buffer is released
 };
 
 struct WaylandWindow {
@@ -78,8 +91,10 @@ struct WaylandWindow {
     std::string className, title;
     int x, y;  // screen position of a top-level window (as asked; the compositor places it), parent client of a child
     int width, height;
-    std::vector<uint32_t> pixels;  // what the layer draws into, width × height
-    uint32_t generation;           // changes when the pixels are made anew
+    // What the layer draws into: one frame at a time, `drawn`; the others wait for the compositor.
+    std::vector<std::unique_ptr<WaylandFrame>> frames;
+    WaylandFrame* drawn;
+    uint32_t generation;  // changes when the pixels are made anew
     std::vector<std::unique_ptr<WaylandSurface>> surfaces;
     BackendCursor cursor;
 };
@@ -178,14 +193,23 @@ void WaylandDestroySurface(WaylandSurface* surface);
 POINT WaylandWindowOrigin(const WaylandWindow* window);
 
 // Surfaces and presenting.
+// Makes the window's pixels anew at the size, which becomes the window's, keeping what overlaps of
+// the old ones (black elsewhere); false when memory runs out.
+bool WaylandMakeFrames(WaylandWindow* window, int width, int height);
+void WaylandFreeFrames(WaylandWindow* window);
+// The pixels that the window's frame to be drawn into holds; null when it has none.
+uint32_t* WaylandDrawnPixels(WaylandWindow* window);
+// True when a frame is free to be drawn into without making another one.
+bool WaylandFrameFree(const WaylandWindow* window);
 bool WaylandWindowSurface(uint32_t window, BackendSurface* surface);
 void WaylandPresent(uint32_t window, const RECT* rects, int count);
 // Marks the pixels of the window as made anew (see BackendSurface).
 void WaylandPixelsRenewed(WaylandWindow* window);
 // Shows the whole of the surface (a new size, a new surface).
 void WaylandShowWholeSurface(WaylandSurface* surface);
-// Destroys the retired buffers that the compositor released (evenHeld: all retired ones).
-void WaylandFreeBuffers(WaylandSurface* surface, bool evenHeld);
+// Destroys the surface's buffers (a new size or place, or the surface goes); a buffer that the
+// compositor holds keeps its memory on the compositor's side.
+void WaylandForgetSurfaceBuffers(WaylandSurface* surface);
 
 // Input.
 // Gives an input message for one of our windows to the layer.

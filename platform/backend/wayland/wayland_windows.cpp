@@ -36,8 +36,7 @@ void SurfaceSizeChanged(WaylandSurface* surface, int width, int height) {
     surface->width = width;
     surface->height = height;
     // Buffers of the old size are of no further use.
-    for (auto& buffer : surface->buffers) buffer->retired = true;
-    WaylandFreeBuffers(surface, false);
+    WaylandForgetSurfaceBuffers(surface);
 }
 
 // Layer surfaces: the compositor gives the output's size.
@@ -255,14 +254,8 @@ void WaylandResizeWindow(WaylandWindow* window, int width, int height) {
     width = ClampWindowSide(width);
     height = ClampWindowSide(height);
     if (window->width == width && window->height == height) return;
-    std::vector<uint32_t> pixels((size_t)width * height);
-    int keepWidth = std::min(width, window->width), keepHeight = std::min(height, window->height);
-    for (int y = 0; y < keepHeight; y++) {
-        std::copy_n(window->pixels.begin() + (size_t)y * window->width, keepWidth, pixels.begin() + (size_t)y * width);
-    }
-    window->pixels = std::move(pixels);
-    window->width = width;
-    window->height = height;
+    // Without memory for the new size the window has no pixels: the layer draws nothing.
+    WaylandMakeFrames(window, width, height);
     WaylandPixelsRenewed(window);
     LayerWindowResized(window->id, width, height);
     wl.delivered = true;
@@ -272,8 +265,7 @@ void WaylandDestroySurface(WaylandSurface* surface) {
     WaylandWindow* window = surface->window;
     WaylandForgetSurface(surface);
     pendingSizes.erase(surface);
-    for (auto& buffer : surface->buffers) buffer->retired = true;
-    WaylandFreeBuffers(surface, true);
+    WaylandForgetSurfaceBuffers(surface);
     if (surface->subsurface) wl_subsurface_destroy(surface->subsurface);
     if (surface->layerSurface) zwlr_layer_surface_v1_destroy(surface->layerSurface);
     if (surface->toplevel) xdg_toplevel_destroy(surface->toplevel);
@@ -307,6 +299,8 @@ void WaylandArrangeFullScreen(WaylandWindow* window) {
         if (x == surface->x && y == surface->y) continue;
         surface->x = x;
         surface->y = y;
+        // Its buffers show another part of the window.
+        WaylandForgetSurfaceBuffers(surface.get());
         if (surface->configured) WaylandShowWholeSurface(surface.get());
     }
 }
@@ -362,9 +356,7 @@ uint32_t WaylandCreateWindow(const BackendWindowDesc* desc) {
     window->title = desc->title ? desc->title : "";
     window->x = desc->x;
     window->y = desc->y;
-    window->width = ClampWindowSide(desc->width);
-    window->height = ClampWindowSide(desc->height);
-    window->pixels.assign((size_t)window->width * window->height, 0);
+    WaylandMakeFrames(window, ClampWindowSide(desc->width), ClampWindowSide(desc->height));
     WaylandPixelsRenewed(window);
     // The saver's class names no cursor: none shows over the full screen until one is set.
     window->cursor = window->role == BACKEND_ROLE_FULL_SCREEN ? BACKEND_CURSOR_NONE : BACKEND_CURSOR_ARROW;
@@ -425,6 +417,7 @@ void WaylandDestroyWindow(uint32_t id) {
     bool popup = window->role == BACKEND_ROLE_POPUP;
     WindowListRemove(id);
     while (!window->surfaces.empty()) WaylandDestroySurface(window->surfaces.back().get());
+    WaylandFreeFrames(window);
     wl.windows.erase(found);
     // The full screen takes the overlay layer and the keyboard back once no pop-up is over it.
     bool popupLeft = std::any_of(wl.windows.begin(), wl.windows.end(),

@@ -102,11 +102,37 @@ void ResizeHostedWindows(int width, int height) {
         XResizeWindow(x11.display, window.id, std::max(width, 1), std::max(height, 1));
     }
 }
+
+// The pointer position that input events carry, kept before the event becomes a message, whose
+// position is read from it.
+void NotePointer(const XEvent& event) {
+    switch (event.type) {
+        case KeyPress:
+        case KeyRelease:
+            if (event.xkey.same_screen) X11PointerSeen(event.xkey.x_root, event.xkey.y_root);
+            break;
+        case ButtonPress:
+        case ButtonRelease:
+            if (event.xbutton.same_screen) X11PointerSeen(event.xbutton.x_root, event.xbutton.y_root);
+            break;
+        case MotionNotify:
+            if (event.xmotion.same_screen) X11PointerSeen(event.xmotion.x_root, event.xmotion.y_root);
+            break;
+        case EnterNotify:
+        case LeaveNotify:
+            if (event.xcrossing.same_screen) X11PointerSeen(event.xcrossing.x_root, event.xcrossing.y_root);
+            X11PointerCrossed(event.xcrossing.window, event.type == EnterNotify && event.xcrossing.same_screen);
+            break;
+        default:
+            break;
+    }
+}
 }  // namespace
 
 bool X11TranslateEvent(const XEvent& event) {
     if (X11TranslateHostWindowEvent(event)) return true;
     X11Window* window = X11FindOurWindow((uint32_t)event.xany.window);
+    if (window) NotePointer(event);
     switch (event.type) {
         case KeyPress:
         case KeyRelease:

@@ -107,6 +107,11 @@ bool X11TranslateEvent(const XEvent& event);
 // Cursors: hides or shows the cursor over a window (0: all of ours).
 void X11SetCursor(uint32_t window, BackendCursor cursor);
 bool X11CursorPos(POINT* point);
+// An event told the pointer's position (root coordinates).
+void X11PointerSeen(int rootX, int rootY);
+// The pointer entered or left one of our windows that report its motion.
+void X11PointerCrossed(Window window, bool entered);
+// At close: frees the cursors and forgets what was known of the pointer.
 void X11FreeCursors(void);
 
 // Surfaces and presenting.

@@ -21,8 +21,9 @@ constexpr int FRAME_DEPTH = 3;
 constexpr size_t FRAME_WINDOWS = 64;
 
 constexpr long WINDOW_EVENTS = ExposureMask | StructureNotifyMask;
-constexpr long INPUT_EVENTS =
-    KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | FocusChangeMask;
+// Crossings tell whether motion events follow the pointer (x11_cursor.cpp).
+constexpr long INPUT_EVENTS = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                              PointerMotionMask | EnterWindowMask | LeaveWindowMask | FocusChangeMask;
 
 // Whether the window has the text property (8-bit data of the given type, any type for
 // AnyPropertyType), and whether it equals the title without regard to case. The property's
