@@ -67,11 +67,6 @@ std::string GradientFault(const Picture& picture) {
     return "";
 }
 
-void MovePointer(Display* display, int x, int y) {
-    XTestFakeMotionEvent(display, 0, x, y, CurrentTime);
-    XSync(display, False);
-}
-
 struct WineOnXvfb : ::testing::Test {
     XvfbSession server{640, 480};
     std::unique_ptr<WinePrefix> prefix;

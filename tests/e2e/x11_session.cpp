@@ -353,3 +353,34 @@ void AskToClose(Display* display, Window window) {
     XSendEvent(display, window, False, NoEventMask, &event);
     XSync(display, False);
 }
+
+Window CreatePlainWindow(Display* display, Window parent, int width, int height) {
+    Window window = XCreateSimpleWindow(display, parent, 0, 0, width, height, 0, 0, 0);
+    XMapWindow(display, window);
+    XSync(display, False);
+    return window;
+}
+
+void MovePointer(Display* display, int x, int y) {
+    XTestFakeMotionEvent(display, 0, x, y, CurrentTime);
+    XSync(display, False);
+}
+
+std::vector<Segment> SegmentsOf(pid_t pid) {
+    std::vector<Segment> segments;
+    FILE* list = fopen("/proc/sysvipc/shm", "r");
+    if (!list) return segments;
+    char line[512];
+    if (!fgets(line, sizeof line, list)) line[0] = 0;  // the header
+    while (fgets(line, sizeof line, list)) {
+        long long key = 0;
+        Segment segment = {};
+        if (sscanf(line, "%lld %d %o %zu %d %*d %d", &key, &segment.id, &segment.mode, &segment.size,
+                   &segment.creator, &segment.attachments) == 6 &&
+            segment.creator == pid) {
+            segments.push_back(segment);
+        }
+    }
+    fclose(list);
+    return segments;
+}

@@ -97,3 +97,18 @@ Rgb GradientRow(int i, int height);
 void PressKey(Display* display, KeySym key);
 void ClickButton(Display* display, unsigned int button);
 void AskToClose(Display* display, Window window);
+// The pointer moved there through XTest.
+void MovePointer(Display* display, int x, int y);
+
+// A plain mapped window of a test's own.
+Window CreatePlainWindow(Display* display, Window parent, int width, int height);
+
+// The shared-memory segments that a process created, from the kernel's list.
+struct Segment {
+    int id;
+    unsigned int mode;
+    size_t size;
+    pid_t creator;
+    int attachments;
+};
+std::vector<Segment> SegmentsOf(pid_t pid);
