@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -212,7 +213,11 @@ public:
             if (bind(fd, (sockaddr*)&address, sizeof address) == 0 && listen(fd, 8) == 0) {
                 fd_ = fd;
                 path_ = path;
-                name_ = ":" + std::to_string(number);
+                // Formatted, not joined to a std::string: g++ 12 at -O3 takes a one-character
+                // literal joined to one for an overlapping copy (-Wrestrict), although it is none.
+                char name[16];
+                snprintf(name, sizeof name, ":%d", number);
+                name_ = name;
             } else {
                 close(fd);
             }
