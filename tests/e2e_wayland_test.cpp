@@ -49,6 +49,18 @@ int PixelsOffGradient(const Screenshot& shot, int screenHeight) {
     return off;
 }
 
+// The height of the gradient that the column shows from the row top down: the height whose rows
+// it matches best, 0 when it matches none of those at least as tall as minimum in nine rows of ten.
+int GradientHeightFrom(const Screenshot& shot, int column, int top, int minimum) {
+    int best = 0, bestMatches = 0;
+    for (int height = minimum; top + height <= shot.height; height++) {
+        int matches = 0;
+        for (int y = 0; y < height; y++) matches += shot.At(column, top + y) == GradientRowColour(y, height);
+        if (matches * 10 >= height * 9 && matches > bestMatches) best = height, bestMatches = matches;
+    }
+    return best;
+}
+
 // Waits until the output shows the saver's first rows (its first frame is up).
 bool WaitForGradient(SwaySession& sway, const std::string& output, int screenHeight) {
     return WaitFor(
@@ -145,7 +157,12 @@ TEST_F(OnSway, WindowOfItsOwnShowsTheSaverAndEndsAtAKeyOrAClose) {
         for (int y = 0; y < shot.height && top < 0; y++) {
             if (shot.At(WIDTH / 2, y) == GradientRowColour(0, 1)) top = y;
         }
-        EXPECT_GE(top, 0) << "no first gradient row";
+        ASSERT_GE(top, 0) << "no first gradient row";
+        // It fills the size of the tile from the first configure on: its right edge and its last
+        // rows show the gradient of the window's whole height.
+        int height = GradientHeightFrom(shot, WIDTH - 20, top, HEIGHT / 2);
+        EXPECT_GT(height, 600) << "the window does not fill its tile";
+        EXPECT_EQ(GradientHeightFrom(shot, WIDTH / 2, top, HEIGHT / 2), height);
         // Made smaller, it draws the gradient of its new height.
         ASSERT_TRUE(sway.Command("[title=\"^Plivox$\"] floating enable, resize set 400 300, move position 0 0"));
         EXPECT_TRUE(WaitFor(
