@@ -294,6 +294,23 @@ TEST_F(OnSway, ASecondFullScreenSaverLeavesTheFirstRunning) {
     EXPECT_TRUE(third.Running());
 }
 
+// The single full-screen saver is one per compositor: a user's second compositor (the same
+// runtime folder, another socket) gets a saver of its own; the first compositor's socket named by
+// its path is the same compositor.
+TEST_F(OnSway, ASaverOnAnotherCompositorOfTheSameUserRuns) {
+    SwaySession other(WIDTH, HEIGHT);
+    ASSERT_TRUE(other.ok()) << other.Problem();
+    SessionProcess first(sway, "plivox", {"/s"});
+    ASSERT_TRUE(WaitForGradient(sway, PRIMARY, HEIGHT)) << first.Stderr();
+    const std::string sharedRuntime = "XDG_RUNTIME_DIR=" + sway.runtimeDir();
+    SessionProcess sameByPath(sway, "plivox", {"/s"}, {sharedRuntime, "WAYLAND_DISPLAY=" + sway.SocketPath()});
+    EXPECT_EQ(sameByPath.WaitExit(START_MS), 0) << sameByPath.Stderr();
+    SessionProcess second(other, "plivox", {"/s"}, {sharedRuntime, "WAYLAND_DISPLAY=" + other.SocketPath()});
+    EXPECT_TRUE(WaitForGradient(other, PRIMARY, HEIGHT)) << second.Stderr();
+    EXPECT_TRUE(second.Running());
+    EXPECT_TRUE(first.Running());
+}
+
 TEST_F(OnSway, TheCompositorGoingAwayEndsTheSaver) {
     SessionProcess saver(sway, "plivox", {"/s"});
     ASSERT_TRUE(WaitForGradient(sway, PRIMARY, HEIGHT)) << saver.Stderr();
