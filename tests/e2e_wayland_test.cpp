@@ -197,17 +197,33 @@ TEST_F(OnSway, LogindsSleepEndsTheSaver) {
     EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0) << saver.Stderr();
 }
 
+// No cursor between the pointer at (x, y) and 60 pixels to its lower right: the gradient alone.
+bool NoCursorAt(const Screenshot& shot, int x, int y, int screenHeight) {
+    for (int row = y; row < y + 60 && row < shot.height; row++) {
+        for (int column = x; column < x + 60 && column < shot.width; column++) {
+            if (shot.At(column, row) != GradientRowColour(row, screenHeight)) return false;
+        }
+    }
+    return true;
+}
+
 // An output that appears while the saver runs is covered at once, and the screen grows to the
-// union. (sway 1.7 cannot disable or unplug a headless output, so one that goes is not tried.)
+// union; the cursor stays hidden, though sway shows its own arrow again when it configures the
+// new output. (sway 1.7 cannot disable or unplug a headless output, so one
+// that goes is not tried.)
 TEST_F(OnSway, CoversAnOutputThatAppearsWhileItRuns) {
+    // The pointer where no ball comes in the first seconds.
+    ASSERT_TRUE(sway.Command("seat seat0 cursor set 1200 620"));
     SessionProcess saver(sway, "plivox", {"/s"});
     ASSERT_TRUE(WaitForGradient(sway, PRIMARY, HEIGHT)) << saver.Stderr();
     // Taller than the first: the screen grows to 1080 rows, and both outputs show that gradient.
-    std::string second = sway.AddOutput(1920, 1080, WIDTH, 0);
+    std::string second = sway.AddOutput();
     ASSERT_FALSE(second.empty());
     EXPECT_TRUE(WaitForGradient(sway, second, 1080)) << saver.Stderr();
     EXPECT_TRUE(WaitFor([&] { return PixelsOffGradient(sway.Shoot(PRIMARY), 1080) <= 4 * BALL_AREA; }, START_MS));
     EXPECT_TRUE(WaitFor([&] { return PixelsOffGradient(sway.Shoot(second), 1080) <= 4 * BALL_AREA; }, START_MS));
+    usleep(SETTLE_MS * 1000);
+    EXPECT_TRUE(NoCursorAt(sway.Shoot(PRIMARY), 1200, 620, 1080)) << "the cursor shows again";
     EXPECT_TRUE(saver.Running());
     ASSERT_TRUE(sway.Key(KEY_A));
     EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0) << saver.Stderr();

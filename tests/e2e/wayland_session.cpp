@@ -298,10 +298,15 @@ bool SwaySession::Command(const std::string& command) {
     return Run(AsNobody(ClientEnvironment(), words)) == 0;
 }
 
-std::string SwaySession::AddOutput(int width, int height, int x, int y) {
+std::string SwaySession::AddOutput() {
     if (!Command("create_output")) return "";
     // Headless outputs are numbered in the order they are made.
-    std::string name = "HEADLESS-" + std::to_string(++outputs_);
+    return "HEADLESS-" + std::to_string(++outputs_);
+}
+
+std::string SwaySession::AddOutput(int width, int height, int x, int y) {
+    std::string name = AddOutput();
+    if (name.empty()) return "";
     bool placed = Command("output " + name + " mode " + std::to_string(width) + "x" + std::to_string(height) +
                           " position " + std::to_string(x) + " " + std::to_string(y));
     return placed ? name : "";

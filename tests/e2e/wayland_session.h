@@ -38,6 +38,8 @@ public:
     bool Command(const std::string& command);
     // Adds a headless output of the size at the position; its name, or "" on failure.
     std::string AddOutput(int width, int height, int x, int y);
+    // Adds a headless output as sway makes it: 1920 × 1080, right of the others.
+    std::string AddOutput();
     // The pixels of an output, empty on failure.
     Screenshot Shoot(const std::string& output);
 

@@ -329,4 +329,8 @@ void WaylandOutputsChanged(void) {
     for (auto& [id, window] : wl.windows) {
         if (window->kind == WAYLAND_FULL_SCREEN) WaylandArrangeFullScreen(window.get());
     }
+    // sway puts its own arrow back when it configures an output, with no new enter for the
+    // surface under the pointer: the shape is set again.
+    wl.cursorApplied = false;
+    WaylandApplyCursor();
 }
