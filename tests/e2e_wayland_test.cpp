@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,7 +63,7 @@ int GradientHeightFrom(const Screenshot& shot, int column, int top, int minimum)
 }
 
 // Waits until the output shows the saver's first rows (its first frame is up).
-bool WaitForGradient(SwaySession& sway, const std::string& output, int screenHeight) {
+bool WaitForGradient(WaylandSession& sway, const std::string& output, int screenHeight) {
     return WaitFor(
         [&] {
             Screenshot shot = sway.Shoot(output);
@@ -380,7 +381,7 @@ struct Dialog {
 };
 
 // Waits until the dialog and both buttons, with their text, are drawn.
-bool WaitForDialog(SwaySession& sway, Dialog* dialog, Screenshot* shot) {
+bool WaitForDialog(WaylandSession& sway, Dialog* dialog, Screenshot* shot) {
     return WaitFor(
         [&] {
             *shot = sway.Shoot(PRIMARY);
@@ -480,5 +481,180 @@ TEST_F(OnSway, TheMessageBoxShowsItsTextAboveTheFullScreenAndEndsAtEnter) {
     layer.join();
     EXPECT_EQ(answer.load(), IDOK);
     unsetenv("WAYLAND_DISPLAY");
+}
+
+// The same saver on the other wlroots desktops, phoc (Phosh) and cage, each with one output of
+// 1280 × 720: the full screen (on the layer shell on phoc, a full-screen toplevel on cage, which
+// has no layer shell), its input, the compositor going away, --window maximised without a title
+// bar (neither draws one), and the dialog's keys. cage offers no virtual input devices, so the
+// input checks are left out there and SIGTERM ends the runs. cage also scans a full-screen
+// window's buffer out on its headless output directly, which its screen copy then reads as black:
+// its full-screen picture is checked over two outputs (OnCage), where no scan-out happens.
+struct Desktop {
+    const char* name;
+    std::function<std::unique_ptr<WaylandSession>()> start;
+    bool input;
+    bool fullScreenShot;
+};
+
+void PrintTo(const Desktop& desktop, std::ostream* out) { *out << desktop.name; }
+
+const Desktop WLROOTS_DESKTOPS[] = {
+    {"phoc", [] { return std::make_unique<PhocSession>(WIDTH, HEIGHT); }, true, true},
+    {"cage", [] { return std::make_unique<CageSession>(1); }, false, false},
+};
+
+struct OnDesktop : ::testing::TestWithParam<Desktop> {
+    std::unique_ptr<WaylandSession> desktop;
+    void SetUp() override {
+        desktop = GetParam().start();
+        ASSERT_TRUE(desktop->ok()) << desktop->Problem();
+    }
+    // The full-screen saver is up: its picture shows, or where no screenshot can show it, it
+    // still runs after a while.
+    bool WaitForFullScreen(SessionProcess& saver) {
+        if (GetParam().fullScreenShot) return WaitForGradient(*desktop, PRIMARY, HEIGHT);
+        usleep(SETTLE_MS * 1000);
+        return saver.Running();
+    }
+};
+
+TEST_P(OnDesktop, FullScreenShowsEveryGradientRowAndTheFourBalls) {
+    if (!GetParam().fullScreenShot) GTEST_SKIP() << "no screenshot of one full-screen window on " << GetParam().name;
+    SessionProcess saver(*desktop, "plivox", {"/s"});
+    ASSERT_TRUE(WaitForGradient(*desktop, PRIMARY, HEIGHT)) << saver.Stderr();
+    Screenshot shot;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            shot = desktop->Shoot(PRIMARY);
+            return AllBallsVisible(shot);
+        },
+        START_MS))
+        << "not every ball colour is on the screen";
+    ASSERT_EQ(shot.width, WIDTH);
+    ASSERT_EQ(shot.height, HEIGHT);
+    for (int row = 0; row < HEIGHT; row++) {
+        ASSERT_EQ(MostCommonInRow(shot, row), GradientRowColour(row, HEIGHT)) << "row " << row;
+    }
+    EXPECT_LE(PixelsOffGradient(shot, HEIGHT), 4 * BALL_AREA);
+}
+
+TEST_P(OnDesktop, AKeyAndAFivePixelMoveEndTheSaverAndAFourPixelMoveDoesNot) {
+    if (!GetParam().input) GTEST_SKIP() << "no input route on " << GetParam().name;
+    struct Case {
+        const char* name;
+        std::function<bool(WaylandSession&)> act;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"a key", [](WaylandSession& s) { return s.Key(KEY_A); }, true},
+        {"a move of 4 pixels", [](WaylandSession& s) { return s.MovePointer(2, 2); }, false},
+        {"a move of 5 pixels", [](WaylandSession& s) { return s.MovePointer(3, -2); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionProcess saver(*desktop, "plivox", {"/s"});
+        ASSERT_TRUE(WaitForFullScreen(saver)) << saver.Stderr();
+        ASSERT_TRUE(c.act(*desktop));
+        if (c.ends) {
+            EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0) << saver.Stderr();
+        } else {
+            usleep(SETTLE_MS * 1000);
+            EXPECT_TRUE(saver.Running());
+            ASSERT_TRUE(desktop->Key(KEY_SPACE));
+            EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0) << saver.Stderr();
+        }
+    }
+}
+
+TEST_P(OnDesktop, TheCompositorGoingAwayEndsTheSaver) {
+    SessionProcess saver(*desktop, "plivox", {"/s"});
+    ASSERT_TRUE(WaitForFullScreen(saver)) << saver.Stderr();
+    desktop->Kill();
+    EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0) << saver.Stderr();
+}
+
+// Maximised from its first configure: the whole output shows the gradient of its height, with
+// no title bar above it. (On cage, where one output cannot be shot, see OnCage.)
+TEST_P(OnDesktop, WindowOfItsOwnFillsTheOutputFromItsFirstConfigure) {
+    if (!GetParam().fullScreenShot) GTEST_SKIP() << "no screenshot of one maximised window on " << GetParam().name;
+    SessionProcess saver(*desktop, "plivox", {"--window"});
+    Screenshot shot;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            shot = desktop->Shoot(PRIMARY);
+            return shot.width == WIDTH && AllBallsVisible(shot) && PixelsOffGradient(shot, HEIGHT) <= 4 * BALL_AREA;
+        },
+        START_MS))
+        << saver.Stderr();
+    EXPECT_EQ(GradientHeightFrom(shot, WIDTH - 20, 0, HEIGHT / 2), HEIGHT);
+    ASSERT_TRUE(desktop->Key(KEY_A));
+    EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0) << saver.Stderr();
+}
+
+TEST_P(OnDesktop, TheDialogEndsAtTabAndEnterOrAtEsc) {
+    for (int key : {KEY_ENTER, KEY_ESC}) {
+        SCOPED_TRACE(key == KEY_ENTER ? "Tab then Enter" : "Esc");
+        SessionProcess dialog(*desktop, "plivox", {"/c"});
+        Dialog shown;
+        Screenshot shot;
+        ASSERT_TRUE(WaitForDialog(*desktop, &shown, &shot)) << dialog.Stderr();
+        if (!GetParam().input) {
+            dialog.Signal(SIGTERM);
+            EXPECT_EQ(dialog.WaitExit(CLOSE_MS), 0) << dialog.Stderr();
+            continue;
+        }
+        if (key == KEY_ENTER) {
+            ASSERT_TRUE(desktop->Key(KEY_TAB));
+            EXPECT_TRUE(WaitFor([&] { return desktop->Shoot(PRIMARY).pixels != shot.pixels; }, START_MS))
+                << "Tab changed nothing on the screen";
+        }
+        ASSERT_TRUE(desktop->Key(key));
+        EXPECT_EQ(dialog.WaitExit(CLOSE_MS), 0) << dialog.Stderr();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Wlroots, OnDesktop, ::testing::ValuesIn(WLROOTS_DESKTOPS),
+                         [](const ::testing::TestParamInfo<Desktop>& info) { return std::string(info.param.name); });
+
+// cage gives each full-screen window the whole layout of its outputs at the layout's origin: one
+// surface shows the whole screen there, and each output shows its half.
+TEST(OnCage, TwoOutputsAreBothCovered) {
+    CageSession cage(2);
+    ASSERT_TRUE(cage.ok()) << cage.Problem();
+    SessionProcess saver(cage, "plivox", {"/s"});
+    ASSERT_TRUE(WaitForGradient(cage, "HEADLESS-1", HEIGHT)) << saver.Stderr();
+    ASSERT_TRUE(WaitForGradient(cage, "HEADLESS-2", HEIGHT)) << saver.Stderr();
+    // The balls start in the screen's top-left corner, on one of the two.
+    Screenshot first, second;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            first = cage.Shoot("HEADLESS-1");
+            second = cage.Shoot("HEADLESS-2");
+            return AllBallsVisible(first) || AllBallsVisible(second);
+        },
+        START_MS));
+    EXPECT_LE(PixelsOffGradient(first, HEIGHT), 4 * BALL_AREA);
+    EXPECT_LE(PixelsOffGradient(second, HEIGHT), 4 * BALL_AREA);
+    saver.Signal(SIGTERM);
+    EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0) << saver.Stderr();
+}
+// --window over cage's two outputs: maximised over the whole layout from its first configure,
+// without a title bar.
+TEST(OnCage, WindowOfItsOwnFillsTheLayoutFromItsFirstConfigure) {
+    CageSession cage(2);
+    ASSERT_TRUE(cage.ok()) << cage.Problem();
+    SessionProcess saver(cage, "plivox", {"--window"});
+    Screenshot shot;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            shot = cage.Shoot("");
+            return shot.width == 2 * WIDTH && AllBallsVisible(shot) && PixelsOffGradient(shot, HEIGHT) <= 4 * BALL_AREA;
+        },
+        START_MS))
+        << saver.Stderr();
+    EXPECT_EQ(GradientHeightFrom(shot, 2 * WIDTH - 20, 0, HEIGHT / 2), HEIGHT);
+    saver.Signal(SIGTERM);
+    EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0) << saver.Stderr();
 }
 }  // namespace

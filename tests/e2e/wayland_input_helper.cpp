@@ -139,11 +139,18 @@ int main() {
     wl_registry* registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &REGISTRY_LISTENER, nullptr);
     wl_display_roundtrip(display);
-    if (!globals.seat || !globals.pointers || !globals.keyboards) {
+    if (!globals.pointers || !globals.keyboards) {
         fprintf(stderr, "plivox-wayland-input: the compositor offers no virtual pointer or keyboard\n");
         return 1;
     }
+    // A compositor may make its seat only when the first device comes (phoc does): the pointer,
+    // which needs no seat, comes first then.
     zwlr_virtual_pointer_v1* pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(globals.pointers, globals.seat);
+    wl_display_roundtrip(display);
+    if (!globals.seat) {
+        fprintf(stderr, "plivox-wayland-input: the compositor offers no seat\n");
+        return 1;
+    }
     zwp_virtual_keyboard_v1* keyboard = NewKeyboard();
     std::vector<zwp_virtual_keyboard_v1*> added;
     if (!keyboard || wl_display_roundtrip(display) < 0) return 1;

@@ -213,10 +213,9 @@ std::string ReadableCopy(const std::string& executable) {
     return copy;
 }
 
-SwaySession::SwaySession(int width, int height) { ready_ = Start(width, height); }
-
-bool SwaySession::Start(int width, int height) {
-    scratch_ = ScratchFolder("sway");
+bool WaylandSession::Start(const char* name, const std::vector<std::string>& environment,
+                           const std::vector<std::string>& argv, bool privateX) {
+    scratch_ = ScratchFolder(name);
     if (scratch_.empty()) {
         problem_ = "no scratch folder";
         return false;
@@ -227,34 +226,35 @@ bool SwaySession::Start(int width, int height) {
         problem_ = "cannot give the runtime folder to nobody";
         return false;
     }
-    std::string config = scratch_ + "/config";
-    std::ofstream(config) << "output HEADLESS-1 mode " << width << "x" << height << " position 0 0\n";
-    chmod(config.c_str(), 0644);
-    log_ = scratch_ + "/sway.log";
-    std::vector<std::string> environment = {"PATH=/usr/bin:/bin",
-                                            "HOME=" + scratch_,
-                                            "XDG_RUNTIME_DIR=" + runtimeDir_,
-                                            "WLR_BACKENDS=headless",
-                                            "WLR_RENDERER=pixman",
-                                            "WLR_LIBINPUT_NO_DEVICES=1"};
-    sway_ = Spawn(AsNobody(environment, {"sway", "-c", config}), -1, -1, "", log_);
-    if (sway_ < 0) {
-        problem_ = "sway did not start";
+    log_ = scratch_ + "/" + name + ".log";
+    std::vector<std::string> full = {"PATH=/usr/bin:/bin", "HOME=" + scratch_, "XDG_RUNTIME_DIR=" + runtimeDir_};
+    full.insert(full.end(), environment.begin(), environment.end());
+    std::vector<std::string> command = AsNobody(full, argv);
+    if (privateX) {
+        std::vector<std::string> wrapped = {"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                                            "mount -t tmpfs tmpfs /tmp/.X11-unix && exec \"$@\"", "sh"};
+        wrapped.insert(wrapped.end(), command.begin(), command.end());
+        command = wrapped;
+    }
+    compositor_ = Spawn(command, -1, -1, "", log_);
+    if (compositor_ < 0) {
+        problem_ = std::string(name) + " did not start";
         return false;
     }
     bool listening = WaitFor(
         [&] {
             display_ = FindSocket(runtimeDir_, "wayland-", "");
-            std::string ipc = FindSocket(runtimeDir_, "sway-ipc.", ".sock");
-            if (!ipc.empty()) ipcSocket_ = runtimeDir_ + "/" + ipc;
-            return !display_.empty() && !ipc.empty() && waitpid(sway_, nullptr, WNOHANG) == 0;
+            return !display_.empty() && waitpid(compositor_, nullptr, WNOHANG) == 0;
         },
         START_MS);
     if (!listening) {
-        problem_ = "sway made no socket";
+        problem_ = std::string(name) + " made no socket";
         return false;
     }
+    return true;
+}
 
+bool WaylandSession::StartHelper() {
     int toHelper[2], fromHelper[2];
     if (pipe2(toHelper, O_CLOEXEC) != 0 || pipe2(fromHelper, O_CLOEXEC) != 0) return false;
     static const std::string helperPath = PLIVOX_WAYLAND_INPUT_HELPER;
@@ -268,30 +268,50 @@ bool SwaySession::Start(int width, int height) {
         problem_ = "the input helper did not start: " + ReadAll(scratch_ + "/helper.log");
         return false;
     }
-    // The pointer starts in the output's middle, away from every edge.
-    if (!Command("seat seat0 cursor set " + std::to_string(width / 2) + " " + std::to_string(height / 2))) {
-        problem_ = "sway refused to place the cursor";
-        return false;
-    }
     return true;
 }
 
-SwaySession::~SwaySession() {
+WaylandSession::~WaylandSession() {
     if (helperIn_ >= 0) close(helperIn_);
     EndProcess(&helper_);
     if (helperOut_ >= 0) close(helperOut_);
-    EndProcess(&sway_);
+    EndProcess(&compositor_);
     RemoveTree(scratch_);
+    RemoveTree(configFolder_);
 }
 
-std::string SwaySession::Problem() const { return problem_ + "\n" + ReadAll(log_); }
+std::string WaylandSession::Problem() const { return problem_ + "\n" + ReadAll(log_); }
 
-std::vector<std::string> SwaySession::ClientEnvironment() const {
+std::vector<std::string> WaylandSession::ClientEnvironment() const {
     return {"PATH=/usr/bin:/bin", "HOME=" + scratch_, "XDG_RUNTIME_DIR=" + runtimeDir_, "WAYLAND_DISPLAY=" + display_};
 }
 
+const std::vector<std::string> WLROOTS_HEADLESS = {"WLR_BACKENDS=headless", "WLR_RENDERER=pixman",
+                                                   "WLR_LIBINPUT_NO_DEVICES=1"};
+
+SwaySession::SwaySession(int width, int height) {
+    std::string folder = configFolder_ = ScratchFolder("sway-config");
+    std::string config = folder + "/config";
+    std::ofstream(config) << "output HEADLESS-1 mode " << width << "x" << height << " position 0 0\n";
+    chmod(config.c_str(), 0644);
+    ready_ = Start("sway", WLROOTS_HEADLESS, {"sway", "-c", config}, false);
+    bool listening = ready_ && WaitFor(
+                                   [&] {
+                                       std::string ipc = FindSocket(runtimeDir_, "sway-ipc.", ".sock");
+                                       if (!ipc.empty()) ipcSocket_ = runtimeDir_ + "/" + ipc;
+                                       return !ipc.empty();
+                                   },
+                                   START_MS);
+    ready_ = listening && StartHelper();
+    // The pointer starts in the output's middle, away from every edge.
+    if (ready_ && !Command("seat seat0 cursor set " + std::to_string(width / 2) + " " + std::to_string(height / 2))) {
+        problem_ = "sway refused to place the cursor";
+        ready_ = false;
+    }
+}
+
 bool SwaySession::Command(const std::string& command) {
-    if (sway_ <= 0) return false;
+    if (compositor_ <= 0) return false;
     std::vector<std::string> words = {"swaymsg", "-s", ipcSocket_, "--"};
     std::istringstream split(command);
     for (std::string word; split >> word;) words.push_back(word);
@@ -312,17 +332,20 @@ std::string SwaySession::AddOutput(int width, int height, int x, int y) {
     return placed ? name : "";
 }
 
-Screenshot SwaySession::Shoot(const std::string& output) {
+Screenshot WaylandSession::Shoot(const std::string& output) {
     std::string path = runtimeDir_ + "/shot.ppm";
     unlink(path.c_str());
-    if (Run(AsNobody(ClientEnvironment(), {"grim", "-t", "ppm", "-o", output, path})) != 0) return {};
+    std::vector<std::string> grim = {"grim", "-t", "ppm"};
+    if (!output.empty()) grim.insert(grim.end(), {"-o", output});
+    grim.push_back(path);
+    if (Run(AsNobody(ClientEnvironment(), grim)) != 0) return {};
     Screenshot shot = ReadPpm(path);
     unlink(path.c_str());
     return shot;
 }
 
 // Sends a command to the helper (none: waits for its first answer) and waits for "ok".
-bool SwaySession::Helper(const std::string& command) {
+bool WaylandSession::Helper(const std::string& command) {
     if (helper_ <= 0) return false;
     if (!command.empty()) {
         std::string line = command + "\n";
@@ -348,24 +371,41 @@ bool SwaySession::Helper(const std::string& command) {
     }
 }
 
-bool SwaySession::Key(int evdevCode) { return Helper("key " + std::to_string(evdevCode)); }
+bool WaylandSession::Key(int evdevCode) { return Helper("key " + std::to_string(evdevCode)); }
 
-bool SwaySession::AddKeyboard() { return Helper("add-keyboard"); }
+bool WaylandSession::AddKeyboard() { return Helper("add-keyboard"); }
 
-bool SwaySession::MovePointer(int dx, int dy) { return Helper("motion " + std::to_string(dx) + " " + std::to_string(dy)); }
+bool WaylandSession::MovePointer(int dx, int dy) { return Helper("motion " + std::to_string(dx) + " " + std::to_string(dy)); }
 
-bool SwaySession::Click(int evdevButton) { return Helper("button " + std::to_string(evdevButton)); }
+bool WaylandSession::Click(int evdevButton) { return Helper("button " + std::to_string(evdevButton)); }
 
-bool SwaySession::TakeFocus() { return Helper("take-focus"); }
+bool WaylandSession::TakeFocus() { return Helper("take-focus"); }
 
-void SwaySession::Kill() {
-    if (sway_ <= 0) return;
-    kill(sway_, SIGKILL);
-    waitpid(sway_, nullptr, 0);
-    sway_ = -1;
+void WaylandSession::Kill() {
+    if (compositor_ <= 0) return;
+    kill(compositor_, SIGKILL);
+    waitpid(compositor_, nullptr, 0);
+    compositor_ = -1;
 }
 
-SessionProcess::SessionProcess(const SwaySession& session, const std::string& program,
+PhocSession::PhocSession(int width, int height) {
+    std::string folder = configFolder_ = ScratchFolder("phoc-config");
+    std::string config = folder + "/phoc.ini";
+    std::ofstream(config) << "[core]\nxwayland=false\n\n[output:HEADLESS-1]\nmode = " << width << "x" << height << "\n";
+    chmod(config.c_str(), 0644);
+    std::vector<std::string> environment = WLROOTS_HEADLESS;
+    // phoc reads its settings through GSettings; without a session bus they stay in memory.
+    environment.push_back("GSETTINGS_BACKEND=memory");
+    ready_ = Start("phoc", environment, {"phoc", "-C", config}, false) && StartHelper();
+}
+
+CageSession::CageSession(int outputs) {
+    std::vector<std::string> environment = WLROOTS_HEADLESS;
+    environment.push_back("WLR_HEADLESS_OUTPUTS=" + std::to_string(outputs));
+    ready_ = Start("cage", environment, {"cage", "--", "sleep", "infinity"}, true);
+}
+
+SessionProcess::SessionProcess(const WaylandSession& session, const std::string& program,
                                const std::vector<std::string>& arguments,
                                const std::vector<std::string>& extraEnvironment) {
     stderrPath_ = session.runtimeDir() + "/" + program + "-" + std::to_string(NowMs()) + ".stderr";

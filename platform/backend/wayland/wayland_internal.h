@@ -84,6 +84,9 @@ struct WaylandWindow {
     std::vector<std::unique_ptr<WaylandSurface>> surfaces;
     BackendCursor cursor;
     bool messageBox;  // the backend's own message box: its input goes to the box, not the layer
+    // Full screen: the compositor configured a surface to the whole layout (cage does), which then
+    // shows all of the window alone.
+    bool coversLayout;
 };
 
 struct WaylandConnection {

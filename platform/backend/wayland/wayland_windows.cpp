@@ -85,6 +85,28 @@ void OnToplevelCapabilities(void*, xdg_toplevel*, wl_array*) {}
 const xdg_toplevel_listener TOPLEVEL_LISTENER = {OnToplevelConfigure, OnToplevelClose, OnToplevelBounds,
                                                  OnToplevelCapabilities};
 
+// A full-screen size that is the whole layout of several outputs, not the output's own.
+bool CoversLayout(const WaylandOutput* output, int width, int height) {
+    RECT screen;
+    WaylandScreenRect(&screen);
+    return output && wl.outputs.size() > 1 && width == screen.right && height == screen.bottom &&
+           (width != output->width || height != output->height);
+}
+
+// The compositor places that surface at the layout's origin: it shows the whole window, and the
+// other outputs' surfaces, which it would lay over the same place, go.
+void ShowLayoutAlone(WaylandSurface* layout) {
+    WaylandWindow* window = layout->window;
+    window->coversLayout = true;
+    layout->x = 0;
+    layout->y = 0;
+    std::vector<WaylandSurface*> others;
+    for (auto& surface : window->surfaces) {
+        if (surface.get() != layout) others.push_back(surface.get());
+    }
+    for (WaylandSurface* other : others) WaylandDestroySurface(other);
+}
+
 void OnXdgSurfaceConfigure(void* data, xdg_surface* xdgSurface, uint32_t serial) {
     WaylandSurface* surface = (WaylandSurface*)data;
     xdg_surface_ack_configure(xdgSurface, serial);
@@ -100,6 +122,7 @@ void OnXdgSurfaceConfigure(void* data, xdg_surface* xdgSurface, uint32_t serial)
         if (size.width == 0) size.width = output ? output->width : surface->width;
         if (size.height == 0) size.height = output ? output->height : surface->height;
         SurfaceSizeChanged(surface, size.width, size.height);
+        if (!window->coversLayout && CoversLayout(output, size.width, size.height)) ShowLayoutAlone(surface);
     } else if (window->kind == WAYLAND_HOSTED) {
         // A window of its own follows the size it is given (0: the size it has).
         WaylandResizeWindow(window, size.width > 0 ? size.width : window->width,
@@ -253,8 +276,10 @@ void WaylandArrangeFullScreen(WaylandWindow* window) {
         if (!output || !output->ready) orphans.push_back(surface.get());
     }
     for (WaylandSurface* orphan : orphans) WaylandDestroySurface(orphan);
+    // The surface that showed the whole layout went with its output: one per output again.
+    if (window->surfaces.empty()) window->coversLayout = false;
     for (auto& output : wl.outputs) {
-        if (!output->ready) continue;
+        if (!output->ready || window->coversLayout) continue;
         bool covered = std::any_of(window->surfaces.begin(), window->surfaces.end(),
                                    [&](const std::unique_ptr<WaylandSurface>& s) { return s->outputName == output->name; });
         if (!covered) AddOutputSurface(window, output.get());
@@ -266,7 +291,7 @@ void WaylandArrangeFullScreen(WaylandWindow* window) {
     if (screen.right > 0 && screen.bottom > 0) WaylandResizeWindow(window, screen.right, screen.bottom);
     for (auto& surface : window->surfaces) {
         const WaylandOutput* output = WaylandFindOutput(surface->outputName);
-        POINT origin = WaylandOutputOrigin(output);
+        POINT origin = window->coversLayout ? POINT{0, 0} : WaylandOutputOrigin(output);
         int x = origin.x - window->x, y = origin.y - window->y;
         if (x == surface->x && y == surface->y) continue;
         surface->x = x;
