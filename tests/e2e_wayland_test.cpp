@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/backend/wayland/wayland_display.h"
+#include "tests/e2e/kwin_session.h"
 #include "tests/e2e/wayland_session.h"
 #include "tests/support/gradient_model.h"
 #include "tests/support/private_bus.h"
@@ -655,6 +657,49 @@ TEST(OnCage, WindowOfItsOwnFillsTheLayoutFromItsFirstConfigure) {
         << saver.Stderr();
     EXPECT_EQ(GradientHeightFrom(shot, 2 * WIDTH - 20, 0, HEIGHT / 2), HEIGHT);
     saver.Signal(SIGTERM);
+    EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0) << saver.Stderr();
+}
+// KWin: the saver's full screen is a layer surface there too. The saver is up once it has listed
+// its window.
+bool KWinListed(const KWinSession& kwin, const SessionProcess& saver) {
+    std::string list = kwin.runtimeDir() + "/plivox-windows/wayland-kwin/" + std::to_string(saver.pid()) + ".list";
+    struct stat status;
+    return stat(list.c_str(), &status) == 0 && status.st_size > 0;
+}
+
+struct OnKWin : ::testing::Test {
+    KWinSession kwin{WIDTH, HEIGHT};
+    void SetUp() override { ASSERT_TRUE(kwin.ok()) << kwin.Problem(); }
+    bool Listed(const SessionProcess& saver) {
+        return WaitFor([&] { return KWinListed(kwin, saver); }, START_MS);
+    }
+};
+
+// KWin closing the saver's window (here a script's closeWindow, as a window rule or a tool may)
+// closes its layer surface while the output is there: the saver ends with 0, leaving no output
+// bare. With two outputs the surface closed on the second keeps no keyboard focus that could end
+// the saver instead.
+TEST(OnKWinWithTwoOutputs, ItsCloseOfOneFullScreenSurfaceEndsTheSaver) {
+    KWinSession kwin(WIDTH, HEIGHT, 2);
+    ASSERT_TRUE(kwin.ok()) << kwin.Problem();
+    for (const char* closed : {"x >= 1280", "x < 1280", "true"}) {
+        SCOPED_TRACE(closed);
+        SessionProcess saver(kwin, "plivox", {"/s"});
+        ASSERT_TRUE(WaitFor([&] { return KWinListed(kwin, saver); }, START_MS)) << saver.Stderr();
+        usleep(SETTLE_MS * 1000);
+        ASSERT_TRUE(kwin.RunScript(std::string("var windows = workspace.clientList();\n"
+                                               "for (var i = 0; i < windows.length; i++) {\n"
+                                               "    var x = windows[i].x;\n"
+                                               "    if (windows[i].resourceClass == 'plivox' && (") +
+                                   closed + ")) windows[i].closeWindow();\n}\n"));
+        EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0) << saver.Stderr();
+    }
+}
+
+TEST_F(OnKWin, TheCompositorGoingAwayEndsTheSaver) {
+    SessionProcess saver(kwin, "plivox", {"/s"});
+    ASSERT_TRUE(Listed(saver)) << saver.Stderr();
+    kwin.Kill();
     EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0) << saver.Stderr();
 }
 }  // namespace

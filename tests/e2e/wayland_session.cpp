@@ -283,7 +283,19 @@ WaylandSession::~WaylandSession() {
 std::string WaylandSession::Problem() const { return problem_ + "\n" + ReadAll(log_); }
 
 std::vector<std::string> WaylandSession::ClientEnvironment() const {
-    return {"PATH=/usr/bin:/bin", "HOME=" + scratch_, "XDG_RUNTIME_DIR=" + runtimeDir_, "WAYLAND_DISPLAY=" + display_};
+    std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "HOME=" + scratch_, "XDG_RUNTIME_DIR=" + runtimeDir_,
+                                            "WAYLAND_DISPLAY=" + display_};
+    environment.insert(environment.end(), clientExtras_.begin(), clientExtras_.end());
+    return environment;
+}
+
+int WaylandSession::RunClient(const std::vector<std::string>& argv) { return Run(AsNobody(ClientEnvironment(), argv)); }
+
+std::string WaylandSession::WriteScratchFile(const std::string& name, const std::string& text) {
+    std::string path = scratch_ + "/" + name;
+    std::ofstream(path, std::ios::trunc) << text;
+    chmod(path.c_str(), 0644);
+    return path;
 }
 
 const std::vector<std::string> WLROOTS_HEADLESS = {"WLR_BACKENDS=headless", "WLR_RENDERER=pixman",

@@ -50,7 +50,8 @@ public:
     // Ends the compositor at once, as a crash would.
     void Kill();
 
-    // The environment of a client of this session: PATH, HOME, XDG_RUNTIME_DIR, WAYLAND_DISPLAY.
+    // The environment of a client of this session: PATH, HOME, XDG_RUNTIME_DIR, WAYLAND_DISPLAY,
+    // and what the compositor's clients need besides (a session bus).
     std::vector<std::string> ClientEnvironment() const;
     const std::string& runtimeDir() const { return runtimeDir_; }
     // The path of the compositor's socket, for a client that is not run as nobody (root may
@@ -68,6 +69,11 @@ protected:
                bool privateX);
     bool StartHelper();
     bool Helper(const std::string& command);
+    // Runs a program as nobody in the session to its end; its exit code, or -1.
+    int RunClient(const std::vector<std::string>& argv);
+    // Writes a file into the scratch folder, readable by nobody; its path.
+    std::string WriteScratchFile(const std::string& name, const std::string& text);
+    std::vector<std::string> clientExtras_;  // entries of ClientEnvironment beyond the common ones
     std::string scratch_, runtimeDir_, display_, log_, problem_;
     std::string configFolder_;  // the compositor's configuration, when it has one
     pid_t compositor_ = -1, helper_ = -1;

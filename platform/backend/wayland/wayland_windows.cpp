@@ -52,9 +52,37 @@ void OnLayerConfigure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial,
     if (!first) WaylandShowWholeSurface(surface);
 }
 
-// The output went or the compositor took the surface away; another is made when the outputs
-// change again.
-void OnLayerClosed(void* data, zwlr_layer_surface_v1*) { WaylandDestroySurface((WaylandSurface*)data); }
+// Layer surfaces of the full screen that the compositor closed, by the sync request that
+// answers once it has sent everything that came with the close.
+struct ClosedLayer {
+    uint32_t window, outputName;
+};
+std::map<wl_callback*, ClosedLayer> closedLayers;
+
+// An output that is still there after the close: the compositor closed the saver itself (KWin
+// does so for a window closed on one output), which ends it as the xdg close does. Where the
+// output went, a surface is made again when the outputs change.
+void OnClosedLayerSynced(void*, wl_callback* callback, uint32_t) {
+    ClosedLayer closed = closedLayers[callback];
+    closedLayers.erase(callback);
+    wl_callback_destroy(callback);
+    WaylandWindow* window = WaylandFindWindow(closed.window);
+    if (window && WaylandFindOutput(closed.outputName)) WaylandQueueInput(window, WM_CLOSE, 0, 0);
+}
+
+const wl_callback_listener CLOSED_LAYER_LISTENER = {OnClosedLayerSynced};
+
+// The surface goes at once. A compositor removes an output's global around the closes of its
+// surfaces, so what the close means is decided after a round trip.
+void OnLayerClosed(void* data, zwlr_layer_surface_v1*) {
+    WaylandSurface* surface = (WaylandSurface*)data;
+    if (surface->outputName != 0) {
+        wl_callback* synced = wl_display_sync(wl.display);
+        closedLayers[synced] = {surface->window->id, surface->outputName};
+        wl_callback_add_listener(synced, &CLOSED_LAYER_LISTENER, nullptr);
+    }
+    WaylandDestroySurface(surface);
+}
 
 const zwlr_layer_surface_v1_listener LAYER_LISTENER = {OnLayerConfigure, OnLayerClosed};
 

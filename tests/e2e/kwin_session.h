@@ -1,0 +1,22 @@
+// KDE Plasma's compositor for the end-to-end tests: kwin_wayland on a virtual framebuffer with a
+// session bus of its own, run as nobody. The tests run a plain copy of kwin_wayland, since the
+// file capability of /usr/bin/kwin_wayland may be one that a container cannot grant. KWin's
+// permission checks are off, so that the tests' clients may use its restricted interfaces.
+#pragma once
+
+#include <string>
+
+#include "tests/e2e/wayland_session.h"
+#include "tests/support/private_bus.h"
+
+class KWinSession : public WaylandSession {
+public:
+    // The number of virtual outputs of width × height, side by side.
+    KWinSession(int width, int height, int outputs = 1);
+    // Loads a KWin script (JavaScript source) and runs it; true once KWin has started it.
+    bool RunScript(const std::string& source);
+
+private:
+    PrivateBus bus_;
+    int scripts_ = 0;
+};
