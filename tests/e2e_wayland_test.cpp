@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -62,6 +63,42 @@ int GradientHeightFrom(const Screenshot& shot, int column, int top, int minimum)
         if (matches * 10 >= height * 9 && matches > bestMatches) best = height, bestMatches = matches;
     }
     return best;
+}
+
+// The saver's --window as a screenshot shows it at a column: the row of its gradient's first row
+// and the gradient's height from there; false until the four balls show.
+struct ShownWindow {
+    int top = -1, height = 0;
+};
+bool WindowShown(const Screenshot& shot, int column, ShownWindow* window) {
+    if (!AllBallsVisible(shot)) return false;
+    window->top = -1;
+    for (int y = 0; y < shot.height && window->top < 0; y++) {
+        if (shot.At(column, y) == GradientRowColour(0, 1)) window->top = y;
+    }
+    if (window->top < 0) return false;
+    window->height = GradientHeightFrom(shot, column, window->top, shot.height / 2);
+    return window->height > 0;
+}
+
+// A title bar above the row top over the columns from left to right (the whole width by
+// default): rows of one colour each that is not the window's, with the title's and the buttons'
+// pixels in others.
+bool TitleBarAbove(const Screenshot& shot, int top, int left = 0, int right = -1) {
+    constexpr int BAR = 16;
+    if (right < 0) right = shot.width;
+    if (top < BAR || left >= right) return false;
+    uint32_t window = shot.At((left + right) / 2, top);
+    int marks = 0;
+    for (int y = top - BAR; y < top; y++) {
+        std::map<uint32_t, int> counts;
+        for (int x = left; x < right; x++) counts[shot.At(x, y)]++;
+        auto bar = std::max_element(counts.begin(), counts.end(),
+                                    [](const auto& a, const auto& b) { return a.second < b.second; });
+        if (bar->first == window) return false;
+        marks += (right - left) - bar->second;
+    }
+    return marks >= 20;
 }
 
 // Waits until the output shows the saver's first rows (its first frame is up).
@@ -166,6 +203,8 @@ TEST_F(OnSway, WindowOfItsOwnShowsTheSaverAndEndsAtAKeyOrAClose) {
         int height = GradientHeightFrom(shot, WIDTH - 20, top, HEIGHT / 2);
         EXPECT_GT(height, 600) << "the window does not fill its tile";
         EXPECT_EQ(GradientHeightFrom(shot, WIDTH / 2, top, HEIGHT / 2), height);
+        // sway draws the title bar (libdecor asks it to).
+        EXPECT_TRUE(TitleBarAbove(shot, top)) << "no title bar";
         // Made smaller, it draws the gradient of its new height.
         ASSERT_TRUE(sway.Command("[title=\"^Plivox$\"] floating enable, resize set 400 300, move position 0 0"));
         EXPECT_TRUE(WaitFor(
@@ -487,8 +526,8 @@ TEST_F(OnSway, TheMessageBoxShowsItsTextAboveTheFullScreenAndEndsAtEnter) {
 
 // The same saver on the other wlroots desktops, phoc (Phosh) and cage, each with one output of
 // 1280 × 720: the full screen (on the layer shell on phoc, a full-screen toplevel on cage, which
-// has no layer shell), its input, the compositor going away, --window maximised without a title
-// bar (neither draws one), and the dialog's keys. cage offers no virtual input devices, so the
+// has no layer shell), its input, the compositor going away, --window maximised with libdecor's
+// title bar on phoc, and the dialog's keys. cage offers no virtual input devices, so the
 // input checks are left out there and SIGTERM ends the runs. cage also scans a full-screen
 // window's buffer out on its headless output directly, which its screen copy then reads as black:
 // its full-screen picture is checked over two outputs (OnCage), where no scan-out happens.
@@ -497,13 +536,14 @@ struct Desktop {
     std::function<std::unique_ptr<WaylandSession>()> start;
     bool input;
     bool fullScreenShot;
+    bool titleBars;  // the ordinary windows have one (libdecor's, which this compositor asks for)
 };
 
 void PrintTo(const Desktop& desktop, std::ostream* out) { *out << desktop.name; }
 
 const Desktop WLROOTS_DESKTOPS[] = {
-    {"phoc", [] { return std::make_unique<PhocSession>(WIDTH, HEIGHT); }, true, true},
-    {"cage", [] { return std::make_unique<CageSession>(1); }, false, false},
+    {"phoc", [] { return std::make_unique<PhocSession>(WIDTH, HEIGHT); }, true, true, true},
+    {"cage", [] { return std::make_unique<CageSession>(1); }, false, false, false},
 };
 
 struct OnDesktop : ::testing::TestWithParam<Desktop> {
@@ -576,21 +616,46 @@ TEST_P(OnDesktop, TheCompositorGoingAwayEndsTheSaver) {
     EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0) << saver.Stderr();
 }
 
-// Maximised from its first configure: the whole output shows the gradient of its height, with
-// no title bar above it. (On cage, where one output cannot be shot, see OnCage.)
+// Maximised from its first configure: below the title bar that libdecor draws (phoc asks the
+// client to decorate), the rest of the output shows the gradient of that height. (On cage, where
+// one output cannot be shot, see OnCage.)
 TEST_P(OnDesktop, WindowOfItsOwnFillsTheOutputFromItsFirstConfigure) {
     if (!GetParam().fullScreenShot) GTEST_SKIP() << "no screenshot of one maximised window on " << GetParam().name;
     SessionProcess saver(*desktop, "plivox", {"--window"});
     Screenshot shot;
+    ShownWindow shown;
     EXPECT_TRUE(WaitFor(
         [&] {
             shot = desktop->Shoot(PRIMARY);
-            return shot.width == WIDTH && AllBallsVisible(shot) && PixelsOffGradient(shot, HEIGHT) <= 4 * BALL_AREA;
+            return WindowShown(shot, WIDTH - 20, &shown) && shown.top + shown.height == HEIGHT;
+        },
+        START_MS))
+        << "the window does not fill the output below its title bar; " << saver.Stderr();
+    EXPECT_TRUE(TitleBarAbove(shot, shown.top)) << "no title bar";
+    ASSERT_TRUE(desktop->Key(KEY_A));
+    EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0) << saver.Stderr();
+}
+
+// The close button at the right end of the title bar ends the run with 0, as the compositor's
+// close does.
+TEST_P(OnDesktop, TheTitleBarsCloseButtonEndsTheWindowOfItsOwn) {
+    if (!GetParam().titleBars || !GetParam().input) GTEST_SKIP() << "no title bar to click on " << GetParam().name;
+    SessionProcess saver(*desktop, "plivox", {"--window"});
+    Screenshot shot;
+    ShownWindow shown;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            shot = desktop->Shoot(PRIMARY);
+            return WindowShown(shot, WIDTH - 20, &shown) && TitleBarAbove(shot, shown.top);
         },
         START_MS))
         << saver.Stderr();
-    EXPECT_EQ(GradientHeightFrom(shot, WIDTH - 20, 0, HEIGHT / 2), HEIGHT);
-    ASSERT_TRUE(desktop->Key(KEY_A));
+    // The pointer to the top-left corner (where the layout stops it), then onto the button.
+    ASSERT_TRUE(desktop->MovePointer(-2 * WIDTH, -2 * HEIGHT));
+    ASSERT_TRUE(desktop->MovePointer(WIDTH - shown.top / 2, shown.top / 2));
+    usleep(SETTLE_MS * 1000);
+    EXPECT_TRUE(saver.Running());
+    ASSERT_TRUE(desktop->Click(BTN_LEFT));
     EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0) << saver.Stderr();
 }
 
@@ -601,6 +666,9 @@ TEST_P(OnDesktop, TheDialogEndsAtTabAndEnterOrAtEsc) {
         Dialog shown;
         Screenshot shot;
         ASSERT_TRUE(WaitForDialog(*desktop, &shown, &shot)) << dialog.Stderr();
+        // phoc asks for client-side decorations: libdecor's title bar over the face; cage draws
+        // none.
+        EXPECT_EQ(TitleBarAbove(shot, shown.face.top, shown.face.left, shown.face.right), GetParam().titleBars);
         if (!GetParam().input) {
             dialog.Signal(SIGTERM);
             EXPECT_EQ(dialog.WaitExit(CLOSE_MS), 0) << dialog.Stderr();
@@ -642,23 +710,25 @@ TEST(OnCage, TwoOutputsAreBothCovered) {
     EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0) << saver.Stderr();
 }
 // --window over cage's two outputs: maximised over the whole layout from its first configure,
-// without a title bar.
+// without a title bar (cage draws none and asks for none).
 TEST(OnCage, WindowOfItsOwnFillsTheLayoutFromItsFirstConfigure) {
     CageSession cage(2);
     ASSERT_TRUE(cage.ok()) << cage.Problem();
     SessionProcess saver(cage, "plivox", {"--window"});
     Screenshot shot;
+    ShownWindow shown;
     EXPECT_TRUE(WaitFor(
         [&] {
             shot = cage.Shoot("");
-            return shot.width == 2 * WIDTH && AllBallsVisible(shot) && PixelsOffGradient(shot, HEIGHT) <= 4 * BALL_AREA;
+            return shot.width == 2 * WIDTH && WindowShown(shot, 2 * WIDTH - 20, &shown) && shown.top == 0 &&
+                   shown.height == HEIGHT;
         },
         START_MS))
-        << saver.Stderr();
-    EXPECT_EQ(GradientHeightFrom(shot, 2 * WIDTH - 20, 0, HEIGHT / 2), HEIGHT);
+        << "the window does not fill the layout; " << saver.Stderr();
     saver.Signal(SIGTERM);
     EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0) << saver.Stderr();
 }
+
 // KWin: the saver's full screen is a layer surface there too. The saver is up once it has listed
 // its window.
 bool KWinListed(const KWinSession& kwin, const SessionProcess& saver) {

@@ -1,19 +1,12 @@
-// The end-to-end tests' KWin: started on its own bus, and scripts through KWin's Scripting
+// The end-to-end tests' KWin: started on the session's bus, and scripts through KWin's Scripting
 // interface on that bus.
 #include "tests/e2e/kwin_session.h"
 
 KWinSession::KWinSession(int width, int height, int outputs) {
-    if (!bus_.ok()) {
-        problem_ = "no session bus";
-        return;
-    }
-    clientExtras_ = {"DBUS_SESSION_BUS_ADDRESS=" + bus_.address()};
-    std::vector<std::string> environment = {"DBUS_SESSION_BUS_ADDRESS=" + bus_.address(),
-                                            "KWIN_WAYLAND_NO_PERMISSION_CHECKS=1"};
-    ready_ = Start("kwin", environment,
+    ready_ = Start("kwin", {"KWIN_WAYLAND_NO_PERMISSION_CHECKS=1"},
                    {ReadableCopy("/usr/bin/kwin_wayland"), "--virtual", "--width", std::to_string(width), "--height",
-                    std::to_string(height), "--output-count", std::to_string(outputs), "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities",
-                    "--socket", "wayland-kwin"},
+                    std::to_string(height), "--output-count", std::to_string(outputs), "--no-lockscreen",
+                    "--no-global-shortcuts", "--no-kactivities", "--socket", "wayland-kwin"},
                    false);
 }
 

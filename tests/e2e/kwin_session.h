@@ -1,5 +1,5 @@
-// KDE Plasma's compositor for the end-to-end tests: kwin_wayland on a virtual framebuffer with a
-// session bus of its own, run as nobody. The tests run a plain copy of kwin_wayland, since the
+// KDE Plasma's compositor for the end-to-end tests: kwin_wayland on a virtual framebuffer, run as
+// nobody. The tests run a plain copy of kwin_wayland, since the
 // file capability of /usr/bin/kwin_wayland may be one that a container cannot grant. KWin's
 // permission checks are off, so that the tests' clients may use its restricted interfaces.
 #pragma once
@@ -7,7 +7,6 @@
 #include <string>
 
 #include "tests/e2e/wayland_session.h"
-#include "tests/support/private_bus.h"
 
 class KWinSession : public WaylandSession {
 public:
@@ -17,6 +16,5 @@ public:
     bool RunScript(const std::string& source);
 
 private:
-    PrivateBus bus_;
     int scripts_ = 0;
 };

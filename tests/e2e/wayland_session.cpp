@@ -227,7 +227,12 @@ bool WaylandSession::Start(const char* name, const std::vector<std::string>& env
         return false;
     }
     log_ = scratch_ + "/" + name + ".log";
-    std::vector<std::string> full = {"PATH=/usr/bin:/bin", "HOME=" + scratch_, "XDG_RUNTIME_DIR=" + runtimeDir_};
+    if (!sessionBus_.ok()) {
+        problem_ = "no session bus";
+        return false;
+    }
+    std::vector<std::string> full = {"PATH=/usr/bin:/bin", "HOME=" + scratch_, "XDG_RUNTIME_DIR=" + runtimeDir_,
+                                     "DBUS_SESSION_BUS_ADDRESS=" + sessionBus_.address()};
     full.insert(full.end(), environment.begin(), environment.end());
     std::vector<std::string> command = AsNobody(full, argv);
     if (privateX) {
@@ -284,7 +289,8 @@ std::string WaylandSession::Problem() const { return problem_ + "\n" + ReadAll(l
 
 std::vector<std::string> WaylandSession::ClientEnvironment() const {
     std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "HOME=" + scratch_, "XDG_RUNTIME_DIR=" + runtimeDir_,
-                                            "WAYLAND_DISPLAY=" + display_};
+                                            "WAYLAND_DISPLAY=" + display_,
+                                            "DBUS_SESSION_BUS_ADDRESS=" + sessionBus_.address()};
     environment.insert(environment.end(), clientExtras_.begin(), clientExtras_.end());
     return environment;
 }
@@ -414,7 +420,7 @@ PhocSession::PhocSession(int width, int height) {
 CageSession::CageSession(int outputs) {
     std::vector<std::string> environment = WLROOTS_HEADLESS;
     environment.push_back("WLR_HEADLESS_OUTPUTS=" + std::to_string(outputs));
-    ready_ = Start("cage", environment, {"cage", "--", "sleep", "infinity"}, true);
+    ready_ = Start("cage", environment, {"cage", "-d", "--", "sleep", "infinity"}, true);
 }
 
 SessionProcess::SessionProcess(const WaylandSession& session, const std::string& program,

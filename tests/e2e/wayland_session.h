@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/private_bus.h"
+
 // One output's pixels as 0xRRGGBB, row by row.
 struct Screenshot {
     int width = 0, height = 0;
@@ -24,9 +26,10 @@ struct Screenshot {
 uint32_t MostCommonInRow(const Screenshot& shot, int row);
 int CountColour(const Screenshot& shot, uint32_t colour);
 
-// A compositor of the tests' own, run as nobody with a scratch home and runtime folder, with the
-// input helper's virtual pointer and keyboard on its seat where it offers them. The screenshots
-// are grim's (wlroots' screencopy).
+// A compositor of the tests' own, run as nobody with a scratch home and runtime folder and a
+// session bus of its own (as a desktop has one: without one, libdecor's plugin starts a bus of
+// its own and waits seconds for it), with the input helper's virtual pointer and keyboard on its
+// seat where it offers them. The screenshots are grim's (wlroots' screencopy).
 class WaylandSession {
 public:
     virtual ~WaylandSession();
@@ -51,7 +54,7 @@ public:
     void Kill();
 
     // The environment of a client of this session: PATH, HOME, XDG_RUNTIME_DIR, WAYLAND_DISPLAY,
-    // and what the compositor's clients need besides (a session bus).
+    // DBUS_SESSION_BUS_ADDRESS, and what the compositor's clients need besides.
     std::vector<std::string> ClientEnvironment() const;
     const std::string& runtimeDir() const { return runtimeDir_; }
     // The path of the compositor's socket, for a client that is not run as nobody (root may
@@ -74,6 +77,7 @@ protected:
     // Writes a file into the scratch folder, readable by nobody; its path.
     std::string WriteScratchFile(const std::string& name, const std::string& text);
     std::vector<std::string> clientExtras_;  // entries of ClientEnvironment beyond the common ones
+    PrivateBus sessionBus_;
     std::string scratch_, runtimeDir_, display_, log_, problem_;
     std::string configFolder_;  // the compositor's configuration, when it has one
     pid_t compositor_ = -1, helper_ = -1;
@@ -107,8 +111,10 @@ public:
 
 // cage, the kiosk compositor, headless with the given number of 1280 × 720 outputs side by side;
 // its one application waits until the session ends, and the tests' programs join it as clients.
-// cage always starts Xwayland, so it runs with a private /tmp/.X11-unix. cage 0.1.4 offers no
-// virtual input devices: this session has no input helper, and the input calls fail.
+// cage always starts Xwayland, so it runs with a private /tmp/.X11-unix. It runs as kiosks run it,
+// with -d: it asks its clients to draw no decorations (without it, cage 0.1.4 places a client's
+// title bar outside the screen). cage offers no virtual input devices: this session has no input
+// helper, and the input calls fail.
 class CageSession : public WaylandSession {
 public:
     explicit CageSession(int outputs);

@@ -267,6 +267,7 @@ void WaylandClose(void) {
     for (const auto& [id, window] : wl.windows) ids.push_back(id);
     // Children first, so that no subsurface outlives its parent.
     for (auto it = ids.rbegin(); it != ids.rend(); ++it) WaylandDestroyWindow(*it);
+    WaylandFreeDecorations();
     WaylandReleaseInput();
     WaylandFreeCursors();
     FreeGlobals();

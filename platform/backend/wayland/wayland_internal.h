@@ -48,6 +48,7 @@ struct WaylandBuffer {
 };
 
 struct WaylandWindow;
+struct libdecor_frame;
 
 // One wl_surface that shows a part of a window: a layer surface or a full-screen toplevel per
 // output for the full-screen window, an xdg_toplevel for other top-level windows, a subsurface
@@ -58,6 +59,7 @@ struct WaylandSurface {
     zwlr_layer_surface_v1* layerSurface;
     xdg_surface* xdgSurface;
     xdg_toplevel* toplevel;
+    libdecor_frame* frame;  // a decorated toplevel: libdecor owns its xdg_surface and xdg_toplevel
     wl_subsurface* subsurface;
     uint32_t outputName;  // the output a full-screen surface covers, 0 otherwise
     int x, y;             // where the surface's top-left corner lies in the window's client area
@@ -180,6 +182,27 @@ void WaylandResizeWindow(WaylandWindow* window, int width, int height);
 void WaylandDestroySurface(WaylandSurface* surface);
 // The screen position of a window's client area.
 POINT WaylandWindowOrigin(const WaylandWindow* window);
+
+// The xdg toplevels of our windows, plain or decorated: the size of a configure (0: ours to
+// choose) applied to the window, the surface shown once the configure is acknowledged, and the
+// compositor's close.
+void WaylandToplevelConfigured(WaylandSurface* surface, int width, int height);
+void WaylandToplevelShown(WaylandSurface* surface);
+void WaylandToplevelClosed(WaylandWindow* window);
+extern const char WAYLAND_APPLICATION_ID[];
+
+// Decorations (libdecor). Whether a window of the kind is an ordinary toplevel that is
+// decorated: the saver in a window of its own and the top-level dialogs, never the full screen.
+bool WaylandDecorated(WaylandWindowKind kind);
+// Makes the surface a decorated toplevel with the title, transient for the owner's when it is
+// decorated too; false where libdecor cannot, and the caller makes a plain toplevel.
+bool WaylandDecorateToplevel(WaylandSurface* surface, const char* title, const WaylandSurface* owner);
+// Keeps a decorated toplevel at one content size.
+void WaylandFixDecoratedSize(WaylandSurface* surface, int width, int height);
+// The first commit of a decorated toplevel, after which it is configured.
+void WaylandMapDecorated(WaylandSurface* surface);
+void WaylandUndecorate(WaylandSurface* surface);
+void WaylandFreeDecorations(void);
 
 // Surfaces and presenting.
 bool WaylandWindowSurface(uint32_t window, BackendSurface* surface);

@@ -21,7 +21,6 @@ uint32_t surfaceGeneration = 0;
 constexpr int CONFIGURE_TIMEOUT_MS = 2000;
 constexpr int POINTER_ENTER_TIMEOUT_MS = 250;
 const char LAYER_NAMESPACE[] = "plivox";
-const char APPLICATION_ID[] = "plivox";
 
 int ClampSide(int side) { return std::clamp(side, 0, LARGEST_SIDE); }
 
@@ -96,16 +95,7 @@ void OnToplevelConfigure(void* data, xdg_toplevel*, int32_t width, int32_t heigh
     pendingSizes[(WaylandSurface*)data] = {ClampSide(width), ClampSide(height)};
 }
 
-void OnToplevelClose(void* data, xdg_toplevel*) {
-    WaylandWindow* window = ((WaylandSurface*)data)->window;
-    if (window->kind == WAYLAND_HOSTED) {
-        // Closing a window of its own ends the run, as SIGTERM does.
-        LayerRequestClose();
-        wl.delivered = true;
-        return;
-    }
-    WaylandQueueInput(window, WM_CLOSE, 0, 0);
-}
+void OnToplevelClose(void* data, xdg_toplevel*) { WaylandToplevelClosed(((WaylandSurface*)data)->window); }
 
 void OnToplevelBounds(void*, xdg_toplevel*, int32_t, int32_t) {}
 void OnToplevelCapabilities(void*, xdg_toplevel*, wl_array*) {}
@@ -143,26 +133,8 @@ void OnXdgSurfaceConfigure(void* data, xdg_surface* xdgSurface, uint32_t serial)
         size = pending->second;
         pendingSizes.erase(pending);
     }
-    WaylandWindow* window = surface->window;
-    if (window->kind == WAYLAND_FULL_SCREEN) {
-        // A size of 0 leaves it to us: the output's.
-        const WaylandOutput* output = WaylandFindOutput(surface->outputName);
-        if (size.width == 0) size.width = output ? output->width : surface->width;
-        if (size.height == 0) size.height = output ? output->height : surface->height;
-        SurfaceSizeChanged(surface, size.width, size.height);
-        if (!window->coversLayout && CoversLayout(output, size.width, size.height)) ShowLayoutAlone(surface);
-    } else if (window->kind == WAYLAND_HOSTED) {
-        // A window of its own follows the size it is given (0: the size it has).
-        WaylandResizeWindow(window, size.width > 0 ? size.width : window->width,
-                            size.height > 0 ? size.height : window->height);
-        SurfaceSizeChanged(surface, window->width, window->height);
-    } else {
-        // Other top-level windows keep the size the layer gave them.
-        SurfaceSizeChanged(surface, window->width, window->height);
-    }
-    bool first = !surface->configured;
-    surface->configured = true;
-    if (!first) WaylandShowWholeSurface(surface);
+    WaylandToplevelConfigured(surface, size.width, size.height);
+    WaylandToplevelShown(surface);
 }
 
 const xdg_surface_listener XDG_SURFACE_LISTENER = {OnXdgSurfaceConfigure};
@@ -176,13 +148,38 @@ WaylandSurface* AddSurface(WaylandWindow* window) {
     return window->surfaces.back().get();
 }
 
-void MakeToplevelRole(WaylandSurface* surface, const char* title) {
+// An xdg toplevel with the title, decorated where the window is an ordinary one and libdecor
+// can decorate it, transient for the owner's toplevel when there is one.
+void MakeToplevelRole(WaylandSurface* surface, const char* title, const WaylandSurface* owner = nullptr) {
+    if (WaylandDecorated(surface->window->kind) && WaylandDecorateToplevel(surface, title, owner)) return;
     surface->xdgSurface = xdg_wm_base_get_xdg_surface(wl.wmBase, surface->surface);
     xdg_surface_add_listener(surface->xdgSurface, &XDG_SURFACE_LISTENER, surface);
     surface->toplevel = xdg_surface_get_toplevel(surface->xdgSurface);
     xdg_toplevel_add_listener(surface->toplevel, &TOPLEVEL_LISTENER, surface);
     xdg_toplevel_set_title(surface->toplevel, title);
-    xdg_toplevel_set_app_id(surface->toplevel, APPLICATION_ID);
+    xdg_toplevel_set_app_id(surface->toplevel, WAYLAND_APPLICATION_ID);
+    if (owner && owner->toplevel) xdg_toplevel_set_parent(surface->toplevel, owner->toplevel);
+}
+
+// A toplevel of one size: dialogs and message boxes keep the size the layer laid them out for.
+void FixToplevelSize(WaylandSurface* surface, int width, int height) {
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    if (surface->frame) {
+        WaylandFixDecoratedSize(surface, width, height);
+        return;
+    }
+    xdg_toplevel_set_min_size(surface->toplevel, width, height);
+    xdg_toplevel_set_max_size(surface->toplevel, width, height);
+}
+
+// The first commit of a toplevel, which the compositor answers with its configure.
+void CommitToplevelRole(WaylandSurface* surface) {
+    if (surface->frame) {
+        WaylandMapDecorated(surface);
+    } else {
+        wl_surface_commit(surface->surface);
+    }
 }
 
 void AddOutputSurface(WaylandWindow* window, WaylandOutput* output) {
@@ -235,12 +232,49 @@ bool IsFullScreenDesc(const BackendWindowDesc* desc) {
     return desc->parent == 0 && (desc->style & WS_POPUP) && (desc->exStyle & WS_EX_TOPMOST);
 }
 
-WaylandSurface* ToplevelSurfaceOf(uint32_t id) {
+WaylandSurface* OwnerSurfaceOf(uint32_t id) {
     WaylandWindow* window = WaylandFindWindow(id);
     if (!window || window->kind != WAYLAND_TOP_LEVEL || window->surfaces.empty()) return nullptr;
     return window->surfaces[0].get();
 }
 }  // namespace
+
+const char WAYLAND_APPLICATION_ID[] = "plivox";
+
+void WaylandToplevelConfigured(WaylandSurface* surface, int width, int height) {
+    WaylandWindow* window = surface->window;
+    if (window->kind == WAYLAND_FULL_SCREEN) {
+        // A size of 0 leaves it to us: the output's.
+        const WaylandOutput* output = WaylandFindOutput(surface->outputName);
+        if (width == 0) width = output ? output->width : surface->width;
+        if (height == 0) height = output ? output->height : surface->height;
+        SurfaceSizeChanged(surface, width, height);
+        if (!window->coversLayout && CoversLayout(output, width, height)) ShowLayoutAlone(surface);
+    } else if (window->kind == WAYLAND_HOSTED) {
+        // A window of its own follows the size it is given (0: the size it has).
+        WaylandResizeWindow(window, width > 0 ? width : window->width, height > 0 ? height : window->height);
+        SurfaceSizeChanged(surface, window->width, window->height);
+    } else {
+        // Other top-level windows keep the size the layer gave them.
+        SurfaceSizeChanged(surface, window->width, window->height);
+    }
+}
+
+void WaylandToplevelShown(WaylandSurface* surface) {
+    bool first = !surface->configured;
+    surface->configured = true;
+    if (!first) WaylandShowWholeSurface(surface);
+}
+
+void WaylandToplevelClosed(WaylandWindow* window) {
+    if (window->kind == WAYLAND_HOSTED) {
+        // Closing a window of its own ends the run, as SIGTERM does.
+        LayerRequestClose();
+        wl.delivered = true;
+        return;
+    }
+    WaylandQueueInput(window, WM_CLOSE, 0, 0);
+}
 
 void WaylandPixelsRenewed(WaylandWindow* window) { window->generation = ++surfaceGeneration; }
 
@@ -291,6 +325,7 @@ void WaylandDestroySurface(WaylandSurface* surface) {
     WaylandFreeBuffers(surface, true);
     if (surface->subsurface) wl_subsurface_destroy(surface->subsurface);
     if (surface->layerSurface) zwlr_layer_surface_v1_destroy(surface->layerSurface);
+    if (surface->frame) WaylandUndecorate(surface);
     if (surface->toplevel) xdg_toplevel_destroy(surface->toplevel);
     if (surface->xdgSurface) xdg_surface_destroy(surface->xdgSurface);
     wl_surface_destroy(surface->surface);
@@ -378,12 +413,12 @@ WaylandWindow* WaylandCreateMessageBoxWindow(const char* caption, int width, int
                                        (uint32_t)std::max(window->height, 1));
         zwlr_layer_surface_v1_set_keyboard_interactivity(surface->layerSurface,
                                                          ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
+        wl_surface_commit(surface->surface);
     } else {
         MakeToplevelRole(surface, caption);
-        xdg_toplevel_set_min_size(surface->toplevel, std::max(window->width, 1), std::max(window->height, 1));
-        xdg_toplevel_set_max_size(surface->toplevel, std::max(window->width, 1), std::max(window->height, 1));
+        FixToplevelSize(surface, window->width, window->height);
+        CommitToplevelRole(surface);
     }
-    wl_surface_commit(surface->surface);
     MapSurfaces(id);
     window = WaylandFindWindow(id);
     if (window) WindowListAdd(id, window->className, window->title);
@@ -449,20 +484,15 @@ uint32_t WaylandCreateWindow(const BackendWindowDesc* desc) {
         // An ordinary resizable window titled "Plivox".
         WaylandSurface* surface = AddSurface(window);
         MakeToplevelRole(surface, "Plivox");
-        wl_surface_commit(surface->surface);
+        CommitToplevelRole(surface);
         MapSurfaces(id);
         break;
     }
     case WAYLAND_TOP_LEVEL: {
         WaylandSurface* surface = AddSurface(window);
-        MakeToplevelRole(surface, window->title.c_str());
-        // Dialogs and message boxes keep the size the layer laid them out for.
-        xdg_toplevel_set_min_size(surface->toplevel, std::max(window->width, 1), std::max(window->height, 1));
-        xdg_toplevel_set_max_size(surface->toplevel, std::max(window->width, 1), std::max(window->height, 1));
-        if (WaylandSurface* owner = ToplevelSurfaceOf(desc->owner)) {
-            xdg_toplevel_set_parent(surface->toplevel, owner->toplevel);
-        }
-        wl_surface_commit(surface->surface);
+        MakeToplevelRole(surface, window->title.c_str(), OwnerSurfaceOf(desc->owner));
+        FixToplevelSize(surface, window->width, window->height);
+        CommitToplevelRole(surface);
         MapSurfaces(id);
         break;
     }
