@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -226,6 +227,26 @@ TEST_F(OnSway, WindowOfItsOwnShowsTheSaverAndEndsAtAKeyOrAClose) {
     }
 }
 
+// The decorations are libdecor's alone: one decoration object per toplevel, which two would make a
+// protocol error, and no other decoration protocol bound.
+TEST_F(OnSway, AWindowOfItsOwnAndTheDialogHaveOneDecorationObjectEach) {
+    for (const char* mode : {"--window", "/c"}) {
+        SCOPED_TRACE(mode);
+        SessionProcess shown(sway, "plivox", {mode}, {"WAYLAND_DEBUG=1"});
+        ASSERT_TRUE(WaitFor([&] { return sway.Command("[app_id=\"^plivox$\"] focus"); }, START_MS)) << shown.Stderr();
+        shown.Signal(SIGTERM);
+        EXPECT_EQ(shown.WaitExit(CLOSE_MS), 0);
+        std::istringstream trace(shown.Stderr());
+        int binds = 0, objects = 0;
+        for (std::string line; std::getline(trace, line);) {
+            binds += line.find(".bind(") != std::string::npos && line.find("decoration") != std::string::npos;
+            objects += line.find("get_toplevel_decoration(") != std::string::npos;
+        }
+        EXPECT_EQ(binds, 1) << "decoration protocols bound";
+        EXPECT_EQ(objects, 1) << "decoration objects";
+    }
+}
+
 // logind's sleep signal on the system bus ends the full-screen saver on Wayland as on X.
 TEST_F(OnSway, LogindsSleepEndsTheSaver) {
     PrivateBus bus;
@@ -292,6 +313,8 @@ bool AddKeyboard(SwaySession& s, SessionProcess&) { return s.AddKeyboard(); }
 // sway 1.7 gives the keyboard to the oldest exclusive overlay surface, so only a full-screen
 // toplevel can lose it to another program.
 bool TakeFocus(SwaySession& s, SessionProcess&) { return s.TakeFocus(); }
+// sway's kill closes a full-screen toplevel (the layer shell has no close of its own there).
+bool CompositorClose(SwaySession& s, SessionProcess&) { return s.Command("[app_id=\"^plivox$\"] kill"); }
 bool Terminate(SwaySession&, SessionProcess& p) { return p.Signal(SIGTERM), true; }
 bool Interrupt(SwaySession&, SessionProcess& p) { return p.Signal(SIGINT), true; }
 
@@ -311,6 +334,7 @@ const InputCase INPUT_CASES[] = {
     {"a move of 5 pixels", "xdg", MoveFive, true},
     {"a keyboard being added", "xdg", AddKeyboard, false},
     {"another program taking the keyboard", "xdg", TakeFocus, true},
+    {"the compositor's close", "xdg", CompositorClose, true},
 };
 
 struct InputOnSway : ::testing::TestWithParam<InputCase> {};
