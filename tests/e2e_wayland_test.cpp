@@ -21,6 +21,7 @@
 #include "platform/backend/wayland/wayland_display.h"
 #include "tests/e2e/kwin_session.h"
 #include "tests/e2e/wayland_session.h"
+#include "tests/e2e/weston_session.h"
 #include "tests/support/gradient_model.h"
 #include "tests/support/private_bus.h"
 
@@ -561,13 +562,15 @@ struct Desktop {
     bool input;
     bool fullScreenShot;
     bool titleBars;  // the ordinary windows have one (libdecor's, which this compositor asks for)
+    bool maximises;  // it maximises --window; else the window keeps its size of 800 × 600
 };
 
 void PrintTo(const Desktop& desktop, std::ostream* out) { *out << desktop.name; }
 
 const Desktop WLROOTS_DESKTOPS[] = {
-    {"phoc", [] { return std::make_unique<PhocSession>(WIDTH, HEIGHT); }, true, true, true},
-    {"cage", [] { return std::make_unique<CageSession>(1); }, false, false, false},
+    {"phoc", [] { return std::make_unique<PhocSession>(WIDTH, HEIGHT); }, true, true, true, true},
+    {"cage", [] { return std::make_unique<CageSession>(1); }, false, false, false, true},
+    {"weston", [] { return std::make_unique<WestonSession>(WIDTH, HEIGHT); }, true, true, true, false},
 };
 
 struct OnDesktop : ::testing::TestWithParam<Desktop> {
@@ -640,22 +643,28 @@ TEST_P(OnDesktop, TheCompositorGoingAwayEndsTheSaver) {
     EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0) << saver.Stderr();
 }
 
-// Maximised from its first configure: below the title bar that libdecor draws (phoc asks the
-// client to decorate), the rest of the output shows the gradient of that height. (On cage, where
-// one output cannot be shot, see OnCage.)
-TEST_P(OnDesktop, WindowOfItsOwnFillsTheOutputFromItsFirstConfigure) {
+// Maximised from its first configure (phoc), or at its own size (Weston): below the title bar
+// that libdecor draws (both ask the client to decorate), the window shows the gradient of its
+// whole height. (On cage, where one output cannot be shot, see OnCage.)
+TEST_P(OnDesktop, WindowOfItsOwnFillsItsSizeBelowItsTitleBar) {
     if (!GetParam().fullScreenShot) GTEST_SKIP() << "no screenshot of one maximised window on " << GetParam().name;
     SessionProcess saver(*desktop, "plivox", {"--window"});
     Screenshot shot;
     ShownWindow shown;
+    Box firstRow;
+    const int expectedHeight = GetParam().maximises ? HEIGHT : 600;
     EXPECT_TRUE(WaitFor(
         [&] {
             shot = desktop->Shoot(PRIMARY);
-            return WindowShown(shot, WIDTH - 20, &shown) && shown.top + shown.height == HEIGHT;
+            if (shot.width != WIDTH) return false;
+            firstRow = BoundsOf(shot, GradientRowColour(0, 1), {0, 0, WIDTH, HEIGHT});
+            return !firstRow.empty() && WindowShown(shot, firstRow.right - 10, &shown) &&
+                   (GetParam().maximises ? shown.top + shown.height == HEIGHT : shown.height == expectedHeight);
         },
         START_MS))
-        << "the window does not fill the output below its title bar; " << saver.Stderr();
-    EXPECT_TRUE(TitleBarAbove(shot, shown.top)) << "no title bar";
+        << "the window does not show the gradient of its whole height below its title bar; " << saver.Stderr();
+    EXPECT_EQ(firstRow.right - firstRow.left, GetParam().maximises ? WIDTH : 800);
+    EXPECT_TRUE(TitleBarAbove(shot, shown.top, firstRow.left, firstRow.right)) << "no title bar";
     ASSERT_TRUE(desktop->Key(KEY_A));
     EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0) << saver.Stderr();
 }
@@ -663,7 +672,9 @@ TEST_P(OnDesktop, WindowOfItsOwnFillsTheOutputFromItsFirstConfigure) {
 // The close button at the right end of the title bar ends the run with 0, as the compositor's
 // close does.
 TEST_P(OnDesktop, TheTitleBarsCloseButtonEndsTheWindowOfItsOwn) {
-    if (!GetParam().titleBars || !GetParam().input) GTEST_SKIP() << "no title bar to click on " << GetParam().name;
+    if (!GetParam().titleBars || !GetParam().input || !GetParam().maximises) {
+        GTEST_SKIP() << "no title bar at a known place on " << GetParam().name;
+    }
     SessionProcess saver(*desktop, "plivox", {"--window"});
     Screenshot shot;
     ShownWindow shown;

@@ -40,13 +40,13 @@ public:
     std::string Problem() const;
 
     // The pixels of an output ("" : the whole layout), empty on failure.
-    Screenshot Shoot(const std::string& output);
+    virtual Screenshot Shoot(const std::string& output);
 
     // Input through the helper's devices; each returns once the compositor has handled it.
-    bool Key(int evdevCode);
+    virtual bool Key(int evdevCode);
     bool AddKeyboard();
-    bool MovePointer(int dx, int dy);
-    bool Click(int evdevButton);
+    virtual bool MovePointer(int dx, int dy);
+    virtual bool Click(int evdevButton);
     // Maps another client's surface on the overlay layer that takes the keyboard.
     bool TakeFocus();
 
