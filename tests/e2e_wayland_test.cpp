@@ -498,6 +498,7 @@ TEST_F(OnSway, TheDialogOpensAndKeysAndClicksEndIt) {
         Screenshot shot;
         ASSERT_TRUE(WaitForDialog(sway, &shown, &shot)) << dialog.Stderr();
         EXPECT_LT(shown.ok.right, shown.cancel.left);
+        EXPECT_TRUE(TitleBarAbove(shot, shown.face.top, shown.face.left, shown.face.right)) << "no title bar";
         ASSERT_TRUE(way.act(sway, shown));
         EXPECT_EQ(dialog.WaitExit(CLOSE_MS), 0) << dialog.Stderr();
         EXPECT_TRUE(WaitFor([&] { return BoundsOf(sway.Shoot(PRIMARY), FACE, {0, 0, WIDTH, HEIGHT}).empty(); }, CLOSE_MS));
