@@ -808,4 +808,58 @@ TEST_F(OnKWin, TheCompositorGoingAwayEndsTheSaver) {
     kwin.Kill();
     EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0) << saver.Stderr();
 }
+// mutter shows nothing to a program of the session (no screen copy), so these tests read the
+// protocol trace: the sizes of the buffers the saver commits, and the window geometry through
+// which libdecor puts its title bar above the window (mutter asks the program to decorate).
+struct OnMutter : ::testing::Test {
+    MutterSession mutter{WIDTH, HEIGHT};
+    void SetUp() override { ASSERT_TRUE(mutter.ok()) << mutter.Problem(); }
+};
+
+// The lines of a trace that hold every one of the words.
+int LinesWith(const std::string& trace, std::initializer_list<const char*> words) {
+    std::istringstream lines(trace);
+    int found = 0;
+    for (std::string line; std::getline(lines, line);) {
+        bool all = true;
+        for (const char* word : words) all = all && line.find(word) != std::string::npos;
+        found += all;
+    }
+    return found;
+}
+
+TEST_F(OnMutter, FullScreenCommitsFramesOfTheMonitorsSize) {
+    SessionProcess saver(mutter, "plivox", {"/s"}, {"WAYLAND_DEBUG=1"});
+    const std::string screenBuffer = "create_buffer(new id wl_buffer@";
+    const std::string size = ", 0, " + std::to_string(WIDTH) + ", " + std::to_string(HEIGHT) + ", ";
+    EXPECT_TRUE(WaitFor([&] { return LinesWith(saver.Stderr(), {"-> wl_surface@", ".commit()"}) > 20; }, START_MS))
+        << "fewer than 20 frames";
+    std::string trace = saver.Stderr();
+    EXPECT_GE(LinesWith(trace, {"xdg_toplevel", ".set_fullscreen("}), 1);
+    EXPECT_GE(LinesWith(trace, {screenBuffer.c_str(), size.c_str()}), 1) << "no buffer of the monitor's size";
+    EXPECT_EQ(LinesWith(trace, {"create_buffer("}), LinesWith(trace, {"create_buffer(", size.c_str()}))
+        << "a buffer of another size";
+    saver.Signal(SIGTERM);
+    EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0);
+}
+
+TEST_F(OnMutter, TheCompositorGoingAwayEndsTheSaver) {
+    SessionProcess saver(mutter, "plivox", {"/s"}, {"WAYLAND_DEBUG=1"});
+    ASSERT_TRUE(WaitFor([&] { return LinesWith(saver.Stderr(), {"-> wl_surface@", ".commit()"}) > 5; }, START_MS));
+    mutter.Kill();
+    EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0);
+}
+
+// --window and the dialog: libdecor's title bar lies above the window's content, in the window
+// geometry that starts above the content's top.
+TEST_F(OnMutter, WindowOfItsOwnAndTheDialogHaveTitleBars) {
+    for (const char* mode : {"--window", "/c"}) {
+        SCOPED_TRACE(mode);
+        SessionProcess shown(mutter, "plivox", {mode}, {"WAYLAND_DEBUG=1"});
+        EXPECT_TRUE(WaitFor([&] { return LinesWith(shown.Stderr(), {".set_window_geometry(0, -"}) > 0; }, START_MS))
+            << "no title bar above the window";
+        shown.Signal(SIGTERM);
+        EXPECT_EQ(shown.WaitExit(CLOSE_MS), 0);
+    }
+}
 }  // namespace

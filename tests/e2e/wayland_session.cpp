@@ -417,10 +417,18 @@ PhocSession::PhocSession(int width, int height) {
     ready_ = Start("phoc", environment, {"phoc", "-C", config}, false) && StartHelper();
 }
 
+MutterSession::MutterSession(int width, int height) {
+    ready_ = Start("mutter", {},
+                   {"mutter", "--wayland", "--headless", "--no-x11", "--virtual-monitor",
+                    std::to_string(width) + "x" + std::to_string(height), "--wayland-display=wayland-mutter"},
+                   false);
+}
+
 CageSession::CageSession(int outputs) {
     std::vector<std::string> environment = WLROOTS_HEADLESS;
     environment.push_back("WLR_HEADLESS_OUTPUTS=" + std::to_string(outputs));
-    ready_ = Start("cage", environment, {"cage", "-d", "--", "sleep", "infinity"}, true);
+    // The application lives as long as cage does.
+    ready_ = Start("cage", environment, {"cage", "-d", "--", "sh", "-c", "while kill -0 $PPID; do sleep 0.2; done"}, true);
 }
 
 SessionProcess::SessionProcess(const WaylandSession& session, const std::string& program,

@@ -1,5 +1,5 @@
 // What the end-to-end tests on a real Wayland compositor share: a headless compositor of their
-// own (sway, phoc, cage), run as the unprivileged user nobody (sway refuses to run as root) with
+// own (sway, phoc, cage, mutter), run as the unprivileged user nobody (sway refuses to run as root) with
 // a scratch runtime folder; the input helper holding a virtual pointer and keyboard on its seat;
 // screenshots of each output through grim; and programs (plivox among them) started as nobody in
 // that session.
@@ -110,7 +110,7 @@ public:
 };
 
 // cage, the kiosk compositor, headless with the given number of 1280 × 720 outputs side by side;
-// its one application waits until the session ends, and the tests' programs join it as clients.
+// its one application waits until cage ends, and the tests' programs join it as clients.
 // cage always starts Xwayland, so it runs with a private /tmp/.X11-unix. It runs as kiosks run it,
 // with -d: it asks its clients to draw no decorations (without it, cage 0.1.4 places a client's
 // title bar outside the screen). cage offers no virtual input devices: this session has no input
@@ -118,6 +118,13 @@ public:
 class CageSession : public WaylandSession {
 public:
     explicit CageSession(int outputs);
+};
+
+// mutter, GNOME's compositor, headless with one virtual monitor of width × height and no X11. It
+// offers no way to take a screenshot to a program of the session.
+class MutterSession : public WaylandSession {
+public:
+    MutterSession(int width, int height);
 };
 
 // A program of the build (its copy) run as nobody in the session with the arguments; extra
