@@ -765,6 +765,30 @@ TEST(OnCage, WindowOfItsOwnFillsTheLayoutFromItsFirstConfigure) {
     EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0) << saver.Stderr();
 }
 
+// The lines of a trace that hold every one of the words.
+int LinesWith(const std::string& trace, std::initializer_list<const char*> words) {
+    std::istringstream lines(trace);
+    int found = 0;
+    for (std::string line; std::getline(lines, line);) {
+        bool all = true;
+        for (const char* word : words) all = all && line.find(word) != std::string::npos;
+        found += all;
+    }
+    return found;
+}
+
+// A saver run with WAYLAND_DEBUG: it commits frames, and every buffer it makes has the screen's
+// size.
+void ExpectFramesOfTheScreensSize(SessionProcess& saver) {
+    EXPECT_TRUE(WaitFor([&] { return LinesWith(saver.Stderr(), {"-> wl_surface@", ".commit()"}) > 20; }, START_MS))
+        << "fewer than 20 frames";
+    std::string trace = saver.Stderr();
+    const std::string size = ", 0, " + std::to_string(WIDTH) + ", " + std::to_string(HEIGHT) + ", ";
+    EXPECT_GE(LinesWith(trace, {"create_buffer(", size.c_str()}), 1) << "no buffer of the screen's size";
+    EXPECT_EQ(LinesWith(trace, {"create_buffer("}), LinesWith(trace, {"create_buffer(", size.c_str()}))
+        << "a buffer of another size";
+}
+
 // KWin: the saver's full screen is a layer surface there too. The saver is up once it has listed
 // its window.
 bool KWinListed(const KWinSession& kwin, const SessionProcess& saver) {
@@ -802,6 +826,34 @@ TEST(OnKWinWithTwoOutputs, ItsCloseOfOneFullScreenSurfaceEndsTheSaver) {
     }
 }
 
+// --window and the dialog ask, through libdecor, for KWin's own title bar, and KWin takes it on
+// (the decoration's configure in server-side mode); KWin draws it with its decoration theme.
+TEST_F(OnKWin, WindowOfItsOwnAndTheDialogGetKWinsTitleBars) {
+    for (const char* mode : {"--window", "/c"}) {
+        SCOPED_TRACE(mode);
+        SessionProcess shown(kwin, "plivox", {mode}, {"WAYLAND_DEBUG=1"});
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                return LinesWith(shown.Stderr(), {"zxdg_toplevel_decoration_v1@", ".configure(2)"}) > 0 &&
+                       LinesWith(shown.Stderr(), {"-> wl_surface@", ".commit()"}) > 1;
+            },
+            START_MS))
+            << "no server-side title bar";
+        shown.Signal(SIGTERM);
+        EXPECT_EQ(shown.WaitExit(CLOSE_MS), 0);
+    }
+}
+
+// KWin lets a program take a screenshot only through its D-Bus interface, which these tests do
+// not use: the full screen is read from the protocol trace.
+TEST_F(OnKWin, FullScreenCommitsFramesOfTheOutputsSizeOnTheOverlayLayer) {
+    SessionProcess saver(kwin, "plivox", {"/s"}, {"WAYLAND_DEBUG=1"});
+    ExpectFramesOfTheScreensSize(saver);
+    EXPECT_GE(LinesWith(saver.Stderr(), {"zwlr_layer_surface_v1@", ".configure(", std::to_string(WIDTH).c_str()}), 1);
+    saver.Signal(SIGTERM);
+    EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0);
+}
+
 TEST_F(OnKWin, TheCompositorGoingAwayEndsTheSaver) {
     SessionProcess saver(kwin, "plivox", {"/s"});
     ASSERT_TRUE(Listed(saver)) << saver.Stderr();
@@ -816,29 +868,10 @@ struct OnMutter : ::testing::Test {
     void SetUp() override { ASSERT_TRUE(mutter.ok()) << mutter.Problem(); }
 };
 
-// The lines of a trace that hold every one of the words.
-int LinesWith(const std::string& trace, std::initializer_list<const char*> words) {
-    std::istringstream lines(trace);
-    int found = 0;
-    for (std::string line; std::getline(lines, line);) {
-        bool all = true;
-        for (const char* word : words) all = all && line.find(word) != std::string::npos;
-        found += all;
-    }
-    return found;
-}
-
 TEST_F(OnMutter, FullScreenCommitsFramesOfTheMonitorsSize) {
     SessionProcess saver(mutter, "plivox", {"/s"}, {"WAYLAND_DEBUG=1"});
-    const std::string screenBuffer = "create_buffer(new id wl_buffer@";
-    const std::string size = ", 0, " + std::to_string(WIDTH) + ", " + std::to_string(HEIGHT) + ", ";
-    EXPECT_TRUE(WaitFor([&] { return LinesWith(saver.Stderr(), {"-> wl_surface@", ".commit()"}) > 20; }, START_MS))
-        << "fewer than 20 frames";
-    std::string trace = saver.Stderr();
-    EXPECT_GE(LinesWith(trace, {"xdg_toplevel", ".set_fullscreen("}), 1);
-    EXPECT_GE(LinesWith(trace, {screenBuffer.c_str(), size.c_str()}), 1) << "no buffer of the monitor's size";
-    EXPECT_EQ(LinesWith(trace, {"create_buffer("}), LinesWith(trace, {"create_buffer(", size.c_str()}))
-        << "a buffer of another size";
+    ExpectFramesOfTheScreensSize(saver);
+    EXPECT_GE(LinesWith(saver.Stderr(), {"xdg_toplevel", ".set_fullscreen("}), 1);
     saver.Signal(SIGTERM);
     EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0);
 }
