@@ -854,6 +854,35 @@ TEST_F(OnKWin, FullScreenCommitsFramesOfTheOutputsSizeOnTheOverlayLayer) {
     EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0);
 }
 
+// Input through KWin's fake input.
+TEST_F(OnKWin, AKeyAndAFivePixelMoveEndTheSaverAndAFourPixelMoveDoesNot) {
+    struct Case {
+        const char* name;
+        std::function<bool(WaylandSession&)> act;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"a key", [](WaylandSession& s) { return s.Key(KEY_A); }, true},
+        {"a move of 4 pixels", [](WaylandSession& s) { return s.MovePointer(2, 2); }, false},
+        {"a move of 5 pixels", [](WaylandSession& s) { return s.MovePointer(3, -2); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionProcess saver(kwin, "plivox", {"/s"});
+        ASSERT_TRUE(Listed(saver)) << saver.Stderr();
+        usleep(SETTLE_MS * 1000);
+        ASSERT_TRUE(c.act(kwin));
+        if (c.ends) {
+            EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0) << saver.Stderr();
+        } else {
+            usleep(SETTLE_MS * 1000);
+            EXPECT_TRUE(saver.Running());
+            ASSERT_TRUE(kwin.Key(KEY_SPACE));
+            EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0) << saver.Stderr();
+        }
+    }
+}
+
 TEST_F(OnKWin, TheCompositorGoingAwayEndsTheSaver) {
     SessionProcess saver(kwin, "plivox", {"/s"});
     ASSERT_TRUE(Listed(saver)) << saver.Stderr();

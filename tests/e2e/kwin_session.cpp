@@ -7,7 +7,8 @@ KWinSession::KWinSession(int width, int height, int outputs) {
                    {ReadableCopy("/usr/bin/kwin_wayland"), "--virtual", "--width", std::to_string(width), "--height",
                     std::to_string(height), "--output-count", std::to_string(outputs), "--no-lockscreen",
                     "--no-global-shortcuts", "--no-kactivities", "--socket", "wayland-kwin"},
-                   false);
+                   false) &&
+             StartHelper();
 }
 
 bool KWinSession::RunScript(const std::string& source) {

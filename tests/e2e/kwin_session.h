@@ -1,7 +1,8 @@
 // KDE Plasma's compositor for the end-to-end tests: kwin_wayland on a virtual framebuffer, run as
 // nobody. The tests run a plain copy of kwin_wayland, since the
 // file capability of /usr/bin/kwin_wayland may be one that a container cannot grant. KWin's
-// permission checks are off, so that the tests' clients may use its restricted interfaces.
+// permission checks are off, so that the tests' clients may use its restricted interfaces: the
+// input helper drives KWin's fake input (keys, pointer motion and buttons).
 #pragma once
 
 #include <string>
