@@ -1,7 +1,8 @@
-// The real plivox on a real Wayland compositor (a headless sway of each test's own, run as
-// nobody), with no X server: what the user sees on one output and on two, which input ends the
-// full-screen saver and which does not, the single full-screen instance, signals, the
-// compositor going away, the preview that needs X, and the configuration dialog.
+// The real plivox on real Wayland compositors (sway, phoc, cage, KWin and mutter headless,
+// Weston and GNOME Shell nested on an Xvfb, each test's own and run as nobody): what the user
+// sees on one output and on two, which input ends the full-screen saver and which does not, the
+// compositor's close, the single full-screen instance per compositor, signals, the compositor
+// going away, the preview that needs X, --window with its title bar, and the dialog.
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 #include <signal.h>
@@ -550,28 +551,33 @@ TEST_F(OnSway, TheMessageBoxShowsItsTextAboveTheFullScreenAndEndsAtEnter) {
     unsetenv("WAYLAND_DISPLAY");
 }
 
-// The same saver on the other wlroots desktops, phoc (Phosh) and cage, each with one output of
-// 1280 × 720: the full screen (on the layer shell on phoc, a full-screen toplevel on cage, which
-// has no layer shell), its input, the compositor going away, --window maximised with libdecor's
-// title bar on phoc, and the dialog's keys. cage offers no virtual input devices, so the
+// The same saver on the other desktops, phoc (Phosh) and cage headless, Weston and GNOME Shell
+// nested on X, each with one output of 1280 × 720: the full screen (on the layer shell on phoc,
+// a full-screen toplevel elsewhere), its input, the compositor going away, --window with
+// libdecor's title bar where the compositor asks for one, and the dialog's keys. cage offers no virtual input devices, so the
 // input checks are left out there and SIGTERM ends the runs. cage also scans a full-screen
 // window's buffer out on its headless output directly, which its screen copy then reads as black:
-// its full-screen picture is checked over two outputs (OnCage), where no scan-out happens.
+// its full-screen picture is checked over two outputs (OnCage), where no scan-out happens. GNOME
+// Shell, nested, shows its notice that screen locking needs GDM over the full screen, and mutter
+// keeps showing the cursor over a new surface until the pointer moves: the full screen's picture
+// and input are not checked there, nor the window that the notice covers; its dialog is.
 struct Desktop {
     const char* name;
     std::function<std::unique_ptr<WaylandSession>()> start;
     bool input;
     bool fullScreenShot;
+    bool saverInput;  // the full-screen saver's input checks hold here
     bool titleBars;  // the ordinary windows have one (libdecor's, which this compositor asks for)
     bool maximises;  // it maximises --window; else the window keeps its size of 800 × 600
 };
 
 void PrintTo(const Desktop& desktop, std::ostream* out) { *out << desktop.name; }
 
-const Desktop WLROOTS_DESKTOPS[] = {
-    {"phoc", [] { return std::make_unique<PhocSession>(WIDTH, HEIGHT); }, true, true, true, true},
-    {"cage", [] { return std::make_unique<CageSession>(1); }, false, false, false, true},
-    {"weston", [] { return std::make_unique<WestonSession>(WIDTH, HEIGHT); }, true, true, true, false},
+const Desktop DESKTOPS[] = {
+    {"phoc", [] { return std::make_unique<PhocSession>(WIDTH, HEIGHT); }, true, true, true, true, true},
+    {"cage", [] { return std::make_unique<CageSession>(1); }, false, false, false, false, true},
+    {"weston", [] { return std::make_unique<WestonSession>(WIDTH, HEIGHT); }, true, true, true, true, false},
+    {"gnome_shell", [] { return std::make_unique<GnomeShellSession>(WIDTH, HEIGHT); }, true, false, false, true, false},
 };
 
 struct OnDesktop : ::testing::TestWithParam<Desktop> {
@@ -610,7 +616,7 @@ TEST_P(OnDesktop, FullScreenShowsEveryGradientRowAndTheFourBalls) {
 }
 
 TEST_P(OnDesktop, AKeyAndAFivePixelMoveEndTheSaverAndAFourPixelMoveDoesNot) {
-    if (!GetParam().input) GTEST_SKIP() << "no input route on " << GetParam().name;
+    if (!GetParam().input || !GetParam().saverInput) GTEST_SKIP() << "not checked on " << GetParam().name;
     struct Case {
         const char* name;
         std::function<bool(WaylandSession&)> act;
@@ -720,7 +726,7 @@ TEST_P(OnDesktop, TheDialogEndsAtTabAndEnterOrAtEsc) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Wlroots, OnDesktop, ::testing::ValuesIn(WLROOTS_DESKTOPS),
+INSTANTIATE_TEST_SUITE_P(Desktops, OnDesktop, ::testing::ValuesIn(DESKTOPS),
                          [](const ::testing::TestParamInfo<Desktop>& info) { return std::string(info.param.name); });
 
 // cage gives each full-screen window the whole layout of its outputs at the layout's origin: one
