@@ -856,6 +856,7 @@ TEST_F(OnKWin, FullScreenCommitsFramesOfTheOutputsSizeOnTheOverlayLayer) {
     SessionProcess saver(kwin, "plivox", {"/s"}, {"WAYLAND_DEBUG=1"});
     ExpectFramesOfTheScreensSize(saver);
     EXPECT_GE(LinesWith(saver.Stderr(), {"zwlr_layer_surface_v1@", ".configure(", std::to_string(WIDTH).c_str()}), 1);
+    EXPECT_EQ(LinesWith(saver.Stderr(), {"get_toplevel_decoration("}), 0) << "the full screen is undecorated";
     saver.Signal(SIGTERM);
     EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0);
 }
@@ -907,6 +908,9 @@ TEST_F(OnMutter, FullScreenCommitsFramesOfTheMonitorsSize) {
     SessionProcess saver(mutter, "plivox", {"/s"}, {"WAYLAND_DEBUG=1"});
     ExpectFramesOfTheScreensSize(saver);
     EXPECT_GE(LinesWith(saver.Stderr(), {"xdg_toplevel", ".set_fullscreen("}), 1);
+    // Undecorated: no title bar drawn beside it, and libdecor not even started.
+    EXPECT_EQ(LinesWith(saver.Stderr(), {"get_subsurface("}), 0);
+    EXPECT_EQ(LinesWith(saver.Stderr(), {"get_toplevel_decoration("}), 0);
     saver.Signal(SIGTERM);
     EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0);
 }
