@@ -310,7 +310,9 @@ const std::vector<std::string> WLROOTS_HEADLESS = {"WLR_BACKENDS=headless", "WLR
 SwaySession::SwaySession(int width, int height) {
     std::string folder = configFolder_ = ScratchFolder("sway-config");
     std::string config = folder + "/config";
-    std::ofstream(config) << "output HEADLESS-1 mode " << width << "x" << height << " position 0 0\n";
+    // No Xwayland: it would take a display number that the machine's other X servers share.
+    std::ofstream(config) << "xwayland disable\noutput HEADLESS-1 mode " << width << "x" << height
+                          << " position 0 0\n";
     chmod(config.c_str(), 0644);
     ready_ = Start("sway", WLROOTS_HEADLESS, {"sway", "-c", config}, false);
     bool listening = ready_ && WaitFor(
