@@ -46,7 +46,7 @@ GnomeShellSession::GnomeShellSession(int width, int height) {
                    {"DISPLAY=" + xvfb_->name(), "DBUS_SYSTEM_BUS_ADDRESS=" + systemBus_.address(),
                     // The nested output's size.
                     "MUTTER_DEBUG_DUMMY_MODE_SPECS=" + std::to_string(width) + "x" + std::to_string(height)},
-                   {"gnome-shell", "--nested", "--wayland", "--wayland-display=wayland-gnome"}, false) &&
+                   {"gnome-shell", "--nested", "--wayland", "--no-x11", "--wayland-display=wayland-gnome"}, false) &&
              PlacePointer();
     // The shell is up once its output shows (its top bar); then out of the overview.
     ready_ = ready_ && WaitFor(

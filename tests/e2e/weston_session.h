@@ -36,8 +36,8 @@ public:
     WestonSession(int width, int height);
 };
 
-// GNOME Shell 43 nested (as a developer runs it), with a system bus of its own, since it aborts
-// without one; it starts in its overview, which Esc leaves.
+// GNOME Shell 43 nested (as a developer runs it) without Xwayland, with a system bus of its own,
+// since it aborts without one; it starts in its overview, which Esc leaves.
 class GnomeShellSession : public NestedSession {
 public:
     GnomeShellSession(int width, int height);
