@@ -559,7 +559,7 @@ TEST_F(OnSway, TheMessageBoxShowsItsTextAboveTheFullScreenAndEndsAtEnter) {
 // window's buffer out on its headless output directly, which its screen copy then reads as black:
 // its full-screen picture is checked over two outputs (OnCage), where no scan-out happens. GNOME
 // Shell, nested, shows its notice that screen locking needs GDM over the full screen, and mutter
-// keeps showing the cursor over a new surface until the pointer moves: the full screen's picture
+// gives a new surface the pointer only about a second after it maps: the full screen's picture
 // and input are not checked there, nor the window that the notice covers; its dialog is.
 struct Desktop {
     const char* name;
