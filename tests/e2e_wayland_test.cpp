@@ -729,6 +729,23 @@ TEST_P(OnDesktop, TheDialogEndsAtTabAndEnterOrAtEsc) {
 INSTANTIATE_TEST_SUITE_P(Desktops, OnDesktop, ::testing::ValuesIn(DESKTOPS),
                          [](const ::testing::TestParamInfo<Desktop>& info) { return std::string(info.param.name); });
 
+// mutter tells the full screen where the pointer is only about a second after it maps; the
+// saver waits for that before it measures moves, so a move of 4 pixels then keeps it running.
+// (A key and a 5-pixel move into the nested shell's full screen are not checked: neither reaches
+// the saver there.)
+TEST(OnGnomeShell, AFourPixelMoveAfterTheLatePointerEnterKeepsTheSaver) {
+    GnomeShellSession shell(WIDTH, HEIGHT);
+    ASSERT_TRUE(shell.ok()) << shell.Problem();
+    SessionProcess saver(shell, "plivox", {"/s"});
+    usleep(SETTLE_MS * 1000);
+    ASSERT_TRUE(saver.Running()) << saver.Stderr();
+    ASSERT_TRUE(shell.MovePointer(2, 2));
+    usleep(SETTLE_MS * 1000);
+    EXPECT_TRUE(saver.Running());
+    saver.Signal(SIGTERM);
+    EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0) << saver.Stderr();
+}
+
 // cage gives each full-screen window the whole layout of its outputs at the layout's origin: one
 // surface shows the whole screen there, and each output shows its half.
 TEST(OnCage, TwoOutputsAreBothCovered) {

@@ -17,9 +17,12 @@ namespace {
 constexpr int LARGEST_SIDE = 32767;
 uint32_t surfaceGeneration = 0;
 // How long the compositor may take to configure a new surface, and after that to say where the
-// pointer is (the saver reads the position once its window exists).
+// pointer is (the saver reads the position once its window exists, and measures every move from
+// it). The full screen lies under the pointer wherever it is, so the compositor says so; mutter
+// takes more than a second to.
 constexpr int CONFIGURE_TIMEOUT_MS = 2000;
 constexpr int POINTER_ENTER_TIMEOUT_MS = 250;
+constexpr int FULL_SCREEN_POINTER_ENTER_TIMEOUT_MS = 3000;
 const char LAYER_NAMESPACE[] = "plivox";
 
 int ClampSide(int side) { return std::clamp(side, 0, LARGEST_SIDE); }
@@ -224,7 +227,8 @@ void MapSurfaces(uint32_t id) {
     for (auto& surface : window->surfaces) WaylandShowWholeSurface(surface.get());
     WaylandRoundtrip();
     if (wl.pointer && !wl.cursorKnown) {
-        WaylandDispatchUntil([] { return !wl.pointer || wl.cursorKnown; }, POINTER_ENTER_TIMEOUT_MS);
+        int timeoutMs = window->kind == WAYLAND_FULL_SCREEN ? FULL_SCREEN_POINTER_ENTER_TIMEOUT_MS : POINTER_ENTER_TIMEOUT_MS;
+        WaylandDispatchUntil([] { return !wl.pointer || wl.cursorKnown; }, timeoutMs);
     }
 }
 
