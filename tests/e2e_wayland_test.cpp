@@ -729,21 +729,28 @@ TEST_P(OnDesktop, TheDialogEndsAtTabAndEnterOrAtEsc) {
 INSTANTIATE_TEST_SUITE_P(Desktops, OnDesktop, ::testing::ValuesIn(DESKTOPS),
                          [](const ::testing::TestParamInfo<Desktop>& info) { return std::string(info.param.name); });
 
-// mutter tells the full screen where the pointer is only about a second after it maps; the
-// saver waits for that before it measures moves, so a move of 4 pixels then keeps it running.
-// (A key and a 5-pixel move into the nested shell's full screen are not checked: neither reaches
-// the saver there.)
-TEST(OnGnomeShell, AFourPixelMoveAfterTheLatePointerEnterKeepsTheSaver) {
+// mutter tells the full screen where the pointer is only about a second after it maps, or at the
+// first move. The saver waits for that before it measures moves, so a move of 4 pixels then keeps
+// it running, and a key while it waits still ends it. (The 5-pixel move is not checked there:
+// mutter makes the first move the pointer's enter, which no saver counts as a move.)
+TEST(OnGnomeShell, AKeyWhileTheSaverStartsEndsItAndAFourPixelMoveDoesNot) {
     GnomeShellSession shell(WIDTH, HEIGHT);
     ASSERT_TRUE(shell.ok()) << shell.Problem();
-    SessionProcess saver(shell, "plivox", {"/s"});
-    usleep(SETTLE_MS * 1000);
-    ASSERT_TRUE(saver.Running()) << saver.Stderr();
-    ASSERT_TRUE(shell.MovePointer(2, 2));
-    usleep(SETTLE_MS * 1000);
-    EXPECT_TRUE(saver.Running());
-    saver.Signal(SIGTERM);
-    EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0) << saver.Stderr();
+    for (bool key : {true, false}) {
+        SCOPED_TRACE(key ? "a key" : "a move of 4 pixels");
+        SessionProcess saver(shell, "plivox", {"/s"});
+        usleep(SETTLE_MS * 1000);
+        ASSERT_TRUE(saver.Running()) << saver.Stderr();
+        ASSERT_TRUE(key ? shell.Key(KEY_A) : shell.MovePointer(2, 2));
+        if (key) {
+            EXPECT_EQ(saver.WaitExit(CLOSE_MS + 3000), 0) << saver.Stderr();
+            continue;
+        }
+        usleep(SETTLE_MS * 1000);
+        EXPECT_TRUE(saver.Running());
+        saver.Signal(SIGTERM);
+        EXPECT_EQ(saver.WaitExit(CLOSE_MS), 0) << saver.Stderr();
+    }
 }
 
 // cage gives each full-screen window the whole layout of its outputs at the layout's origin: one

@@ -37,6 +37,7 @@ uint64_t WaylandNowMs(void) {
 
 bool WaylandWait(uint64_t deadlineMs) {
     if (!wl.display) return false;
+    if (WaylandHandOnHeldInput()) return true;
     for (;;) {
         if (TerminationSignalPending()) {
             DrainTerminationSignals();

@@ -91,6 +91,14 @@ struct WaylandWindow {
     bool coversLayout;
 };
 
+// An input message for a window that the layer does not know yet.
+struct WaylandHeldInput {
+    uint32_t window;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
 struct WaylandConnection {
     wl_display* display;
     wl_registry* registry;
@@ -106,6 +114,11 @@ struct WaylandConnection {
     std::map<uint32_t, std::unique_ptr<WaylandWindow>> windows;
     // Set by event handlers that queued input or called into the layer.
     bool delivered;
+    // The window being made: the layer learns of it only once it is made, so its input from the
+    // compositor meanwhile (a key while the compositor takes its time to place the pointer) is
+    // held and handed on at the next wait.
+    uint32_t creatingWindow;
+    std::vector<WaylandHeldInput> heldInput;
     // The display request: the full-screen mode in a toplevel of our own (--window), or in a
     // window of another program, which Wayland cannot draw into.
     bool hostedInOwnWindow;
@@ -217,6 +230,8 @@ void WaylandFreeBuffers(WaylandSurface* surface, bool evenHeld);
 // Input.
 // Gives an input message for one of our windows to the layer (or to the message box).
 void WaylandQueueInput(const WaylandWindow* window, UINT message, WPARAM wParam, LPARAM lParam);
+// Gives the layer the input held while a window was being made; false when there was none.
+bool WaylandHandOnHeldInput(void);
 void WaylandSeatCapabilities(uint32_t capabilities);
 void WaylandReleaseInput(void);
 // Turns a keyboard leave that no enter answered into a loss of activation, once it is due.

@@ -461,6 +461,7 @@ uint32_t WaylandCreateWindow(const BackendWindowDesc* desc) {
     // The saver's class names no cursor: none shows over the full screen until one is set.
     window->cursor = window->kind == WAYLAND_FULL_SCREEN ? BACKEND_CURSOR_NONE : BACKEND_CURSOR_ARROW;
     wl.windows[id] = std::move(record);
+    wl.creatingWindow = id;
 
     switch (window->kind) {
     case WAYLAND_CHILD: {
@@ -505,6 +506,8 @@ uint32_t WaylandCreateWindow(const BackendWindowDesc* desc) {
     // a daemon's window on X.
     bool listed = window->kind == WAYLAND_FULL_SCREEN || window->kind == WAYLAND_TOP_LEVEL;
     if (WaylandFindWindow(id) && listed) WindowListAdd(id, window->className, window->title);
+    wl.creatingWindow = 0;
+    if (!WaylandFindWindow(id)) std::erase_if(wl.heldInput, [id](const WaylandHeldInput& held) { return held.window == id; });
     return WaylandFindWindow(id) ? id : 0;
 }
 
