@@ -173,6 +173,9 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
         return nullptr;
     }
     HWND window = HandleOf(id);
+    // The native window may already have the size its display gave it (a compositor configures
+    // a new toplevel before it is shown): the record starts with that size.
+    ActiveDisplay()->clientSize(id, &width, &height);
     windows.push_back(std::make_unique<UserWindow>(UserWindow{
         window, windowClass->atom, windowClass->name, windowClass->proc, windowClass->style, windowClass->brush,
         windowClass->cursor, instance, title, style, exStyle, child ? parent : nullptr, owner, menu, x, y, width,

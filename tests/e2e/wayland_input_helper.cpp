@@ -1,7 +1,8 @@
 // The end-to-end tests' input devices on a compositor that has none (a headless sway): this
 // program holds a virtual pointer and a virtual keyboard on the seat for as long as it runs, so
 // that the seat has both capabilities and the compositor's own "seat ... cursor" commands reach
-// clients. It reads one command a line from standard input and answers "ok" once the compositor
+// clients. On KWin, which has no such devices, it speaks KWin's fake input instead (key, motion
+// and button only). It reads one command a line from standard input and answers "ok" once the compositor
 // has handled it (or "error ..."):
 //   key CODE           presses and releases the evdev key CODE on the held keyboard
 //   add-keyboard       adds another virtual keyboard to the seat and keeps it (as a tool that
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "fake-input-client-protocol.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
@@ -36,10 +38,11 @@ struct Globals {
     zwlr_layer_shell_v1* layerShell = nullptr;
     zwlr_virtual_pointer_manager_v1* pointers = nullptr;
     zwp_virtual_keyboard_manager_v1* keyboards = nullptr;
+    org_kde_kwin_fake_input* fakeInput = nullptr;
 };
 Globals globals;
 
-void OnGlobal(void*, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
+void OnGlobal(void*, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
     auto bind = [&](const wl_interface* type, uint32_t version) { return wl_registry_bind(registry, name, type, version); };
     if (strcmp(interface, wl_compositor_interface.name) == 0) {
         globals.compositor = (wl_compositor*)bind(&wl_compositor_interface, 4);
@@ -51,6 +54,8 @@ void OnGlobal(void*, wl_registry* registry, uint32_t name, const char* interface
         globals.layerShell = (zwlr_layer_shell_v1*)bind(&zwlr_layer_shell_v1_interface, 1);
     } else if (strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0) {
         globals.pointers = (zwlr_virtual_pointer_manager_v1*)bind(&zwlr_virtual_pointer_manager_v1_interface, 1);
+    } else if (strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0 && version >= 4) {
+        globals.fakeInput = (org_kde_kwin_fake_input*)bind(&org_kde_kwin_fake_input_interface, 4);
     } else if (strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name) == 0) {
         globals.keyboards = (zwp_virtual_keyboard_manager_v1*)bind(&zwp_virtual_keyboard_manager_v1_interface, 1);
     }
@@ -128,6 +133,34 @@ void TakeFocus(wl_display* display) {
     wl_surface_damage(surface, 0, 0, SIDE, SIDE);
     wl_surface_commit(surface);
 }
+// The commands on KWin's fake input.
+int FakeInput(wl_display* display) {
+    org_kde_kwin_fake_input_authenticate(globals.fakeInput, "plivox-wayland-input", "end-to-end tests");
+    if (wl_display_roundtrip(display) < 0) return 1;
+    std::cout << "ready" << std::endl;
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        std::istringstream words(line);
+        std::string command;
+        words >> command;
+        int first = 0, second = 0;
+        if (command == "key" && words >> first) {
+            org_kde_kwin_fake_input_keyboard_key(globals.fakeInput, (uint32_t)first, WL_KEYBOARD_KEY_STATE_PRESSED);
+            org_kde_kwin_fake_input_keyboard_key(globals.fakeInput, (uint32_t)first, WL_KEYBOARD_KEY_STATE_RELEASED);
+        } else if (command == "motion" && words >> first >> second) {
+            org_kde_kwin_fake_input_pointer_motion(globals.fakeInput, wl_fixed_from_int(first), wl_fixed_from_int(second));
+        } else if (command == "button" && words >> first) {
+            org_kde_kwin_fake_input_button(globals.fakeInput, (uint32_t)first, WL_POINTER_BUTTON_STATE_PRESSED);
+            org_kde_kwin_fake_input_button(globals.fakeInput, (uint32_t)first, WL_POINTER_BUTTON_STATE_RELEASED);
+        } else {
+            std::cout << "error unknown command: " << line << std::endl;
+            continue;
+        }
+        if (wl_display_roundtrip(display) < 0) return 1;
+        std::cout << "ok" << std::endl;
+    }
+    return 0;
+}
 }  // namespace
 
 int main() {
@@ -139,11 +172,19 @@ int main() {
     wl_registry* registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &REGISTRY_LISTENER, nullptr);
     wl_display_roundtrip(display);
-    if (!globals.seat || !globals.pointers || !globals.keyboards) {
+    if (globals.fakeInput && !(globals.pointers && globals.keyboards)) return FakeInput(display);
+    if (!globals.pointers || !globals.keyboards) {
         fprintf(stderr, "plivox-wayland-input: the compositor offers no virtual pointer or keyboard\n");
         return 1;
     }
+    // A compositor may make its seat only when the first device comes (phoc does): the pointer,
+    // which needs no seat, comes first then.
     zwlr_virtual_pointer_v1* pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(globals.pointers, globals.seat);
+    wl_display_roundtrip(display);
+    if (!globals.seat) {
+        fprintf(stderr, "plivox-wayland-input: the compositor offers no seat\n");
+        return 1;
+    }
     zwp_virtual_keyboard_v1* keyboard = NewKeyboard();
     std::vector<zwp_virtual_keyboard_v1*> added;
     if (!keyboard || wl_display_roundtrip(display) < 0) return 1;

@@ -214,10 +214,9 @@ std::string ReadableCopy(const std::string& executable) {
     return copy;
 }
 
-SwaySession::SwaySession(int width, int height) { ready_ = Start(width, height); }
-
-bool SwaySession::Start(int width, int height) {
-    scratch_ = ScratchFolder("sway");
+bool WaylandSession::Start(const char* name, const std::vector<std::string>& environment,
+                           const std::vector<std::string>& argv, bool privateX) {
+    scratch_ = ScratchFolder(name);
     if (scratch_.empty()) {
         problem_ = "no scratch folder";
         return false;
@@ -228,34 +227,40 @@ bool SwaySession::Start(int width, int height) {
         problem_ = "cannot give the runtime folder to nobody";
         return false;
     }
-    std::string config = scratch_ + "/config";
-    std::ofstream(config) << "output HEADLESS-1 mode " << width << "x" << height << " position 0 0\n";
-    chmod(config.c_str(), 0644);
-    log_ = scratch_ + "/sway.log";
-    std::vector<std::string> environment = {"PATH=/usr/bin:/bin",
-                                            "HOME=" + scratch_,
-                                            "XDG_RUNTIME_DIR=" + runtimeDir_,
-                                            "WLR_BACKENDS=headless",
-                                            "WLR_RENDERER=pixman",
-                                            "WLR_LIBINPUT_NO_DEVICES=1"};
-    sway_ = Spawn(AsNobody(environment, {"sway", "-c", config}), -1, -1, "", log_);
-    if (sway_ < 0) {
-        problem_ = "sway did not start";
+    log_ = scratch_ + "/" + name + ".log";
+    if (!sessionBus_.ok()) {
+        problem_ = "no session bus";
+        return false;
+    }
+    std::vector<std::string> full = {"PATH=/usr/bin:/bin", "HOME=" + scratch_, "XDG_RUNTIME_DIR=" + runtimeDir_,
+                                     "DBUS_SESSION_BUS_ADDRESS=" + sessionBus_.address()};
+    full.insert(full.end(), environment.begin(), environment.end());
+    std::vector<std::string> command = AsNobody(full, argv);
+    if (privateX) {
+        std::vector<std::string> wrapped = {"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                                            "mount -t tmpfs tmpfs /tmp/.X11-unix && exec \"$@\"", "sh"};
+        wrapped.insert(wrapped.end(), command.begin(), command.end());
+        command = wrapped;
+    }
+    compositor_ = Spawn(command, -1, -1, "", log_);
+    if (compositor_ < 0) {
+        problem_ = std::string(name) + " did not start";
         return false;
     }
     bool listening = WaitFor(
         [&] {
             display_ = FindSocket(runtimeDir_, "wayland-", "");
-            std::string ipc = FindSocket(runtimeDir_, "sway-ipc.", ".sock");
-            if (!ipc.empty()) ipcSocket_ = runtimeDir_ + "/" + ipc;
-            return !display_.empty() && !ipc.empty() && waitpid(sway_, nullptr, WNOHANG) == 0;
+            return !display_.empty() && waitpid(compositor_, nullptr, WNOHANG) == 0;
         },
         START_MS);
     if (!listening) {
-        problem_ = "sway made no socket";
+        problem_ = std::string(name) + " made no socket";
         return false;
     }
+    return true;
+}
 
+bool WaylandSession::StartHelper() {
     int toHelper[2], fromHelper[2];
     if (pipe2(toHelper, O_CLOEXEC) != 0 || pipe2(fromHelper, O_CLOEXEC) != 0) return false;
     static const std::string helperPath = PLIVOX_WAYLAND_INPUT_HELPER;
@@ -269,56 +274,99 @@ bool SwaySession::Start(int width, int height) {
         problem_ = "the input helper did not start: " + ReadAll(scratch_ + "/helper.log");
         return false;
     }
-    // The pointer starts in the output's middle, away from every edge.
-    if (!Command("seat seat0 cursor set " + std::to_string(width / 2) + " " + std::to_string(height / 2))) {
-        problem_ = "sway refused to place the cursor";
-        return false;
-    }
     return true;
 }
 
-SwaySession::~SwaySession() {
+WaylandSession::~WaylandSession() {
     if (helperIn_ >= 0) close(helperIn_);
     EndProcess(&helper_);
     if (helperOut_ >= 0) close(helperOut_);
-    EndProcess(&sway_);
+    EndProcess(&compositor_);
     RemoveTree(scratch_);
+    RemoveTree(configFolder_);
 }
 
-std::string SwaySession::Problem() const { return problem_ + "\n" + ReadAll(log_); }
+std::string WaylandSession::Problem() const { return problem_ + "\n" + ReadAll(log_); }
 
-std::vector<std::string> SwaySession::ClientEnvironment() const {
-    return {"PATH=/usr/bin:/bin", "HOME=" + scratch_, "XDG_RUNTIME_DIR=" + runtimeDir_, "WAYLAND_DISPLAY=" + display_};
+std::vector<std::string> WaylandSession::ClientEnvironment() const {
+    std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "HOME=" + scratch_, "XDG_RUNTIME_DIR=" + runtimeDir_,
+                                            "WAYLAND_DISPLAY=" + display_,
+                                            "DBUS_SESSION_BUS_ADDRESS=" + sessionBus_.address()};
+    environment.insert(environment.end(), clientExtras_.begin(), clientExtras_.end());
+    return environment;
+}
+
+int WaylandSession::RunClient(const std::vector<std::string>& argv) { return Run(AsNobody(ClientEnvironment(), argv)); }
+
+std::string WaylandSession::WriteScratchFile(const std::string& name, const std::string& text) {
+    std::string path = scratch_ + "/" + name;
+    std::ofstream(path, std::ios::trunc) << text;
+    chmod(path.c_str(), 0644);
+    return path;
+}
+
+const std::vector<std::string> WLROOTS_HEADLESS = {"WLR_BACKENDS=headless", "WLR_RENDERER=pixman",
+                                                   "WLR_LIBINPUT_NO_DEVICES=1"};
+
+SwaySession::SwaySession(int width, int height) {
+    std::string folder = configFolder_ = ScratchFolder("sway-config");
+    std::string config = folder + "/config";
+    // No Xwayland: it would take a display number that the machine's other X servers share.
+    std::ofstream(config) << "xwayland disable\noutput HEADLESS-1 mode " << width << "x" << height
+                          << " position 0 0\n";
+    chmod(config.c_str(), 0644);
+    ready_ = Start("sway", WLROOTS_HEADLESS, {"sway", "-c", config}, false);
+    bool listening = ready_ && WaitFor(
+                                   [&] {
+                                       std::string ipc = FindSocket(runtimeDir_, "sway-ipc.", ".sock");
+                                       if (!ipc.empty()) ipcSocket_ = runtimeDir_ + "/" + ipc;
+                                       return !ipc.empty();
+                                   },
+                                   START_MS);
+    ready_ = listening && StartHelper();
+    // The pointer starts in the output's middle, away from every edge.
+    if (ready_ && !Command("seat seat0 cursor set " + std::to_string(width / 2) + " " + std::to_string(height / 2))) {
+        problem_ = "sway refused to place the cursor";
+        ready_ = false;
+    }
 }
 
 bool SwaySession::Command(const std::string& command) {
-    if (sway_ <= 0) return false;
+    if (compositor_ <= 0) return false;
     std::vector<std::string> words = {"swaymsg", "-s", ipcSocket_, "--"};
     std::istringstream split(command);
     for (std::string word; split >> word;) words.push_back(word);
     return Run(AsNobody(ClientEnvironment(), words)) == 0;
 }
 
-std::string SwaySession::AddOutput(int width, int height, int x, int y) {
+std::string SwaySession::AddOutput() {
     if (!Command("create_output")) return "";
     // Headless outputs are numbered in the order they are made.
-    std::string name = "HEADLESS-" + std::to_string(++outputs_);
+    return "HEADLESS-" + std::to_string(++outputs_);
+}
+
+std::string SwaySession::AddOutput(int width, int height, int x, int y) {
+    std::string name = AddOutput();
+    if (name.empty()) return "";
     bool placed = Command("output " + name + " mode " + std::to_string(width) + "x" + std::to_string(height) +
                           " position " + std::to_string(x) + " " + std::to_string(y));
     return placed ? name : "";
 }
 
-Screenshot SwaySession::Shoot(const std::string& output) {
+Screenshot WaylandSession::Shoot(const std::string& output) {
     std::string path = runtimeDir_ + "/shot.ppm";
     unlink(path.c_str());
-    if (Run(AsNobody(ClientEnvironment(), {"grim", "-t", "ppm", "-o", output, path})) != 0) return {};
+    std::vector<std::string> grim = {"grim", "-t", "ppm"};
+    if (!output.empty()) grim.insert(grim.end(), {"-o", output});
+    grim.push_back(path);
+    if (Run(AsNobody(ClientEnvironment(), grim)) != 0) return {};
     Screenshot shot = ReadPpm(path);
     unlink(path.c_str());
     return shot;
 }
 
 // Sends a command to the helper (none: waits for its first answer) and waits for "ok".
-bool SwaySession::Helper(const std::string& command) {
+bool WaylandSession::Helper(const std::string& command) {
     if (helper_ <= 0) return false;
     if (!command.empty()) {
         std::string line = command + "\n";
@@ -344,24 +392,49 @@ bool SwaySession::Helper(const std::string& command) {
     }
 }
 
-bool SwaySession::Key(int evdevCode) { return Helper("key " + std::to_string(evdevCode)); }
+bool WaylandSession::Key(int evdevCode) { return Helper("key " + std::to_string(evdevCode)); }
 
-bool SwaySession::AddKeyboard() { return Helper("add-keyboard"); }
+bool WaylandSession::AddKeyboard() { return Helper("add-keyboard"); }
 
-bool SwaySession::MovePointer(int dx, int dy) { return Helper("motion " + std::to_string(dx) + " " + std::to_string(dy)); }
+bool WaylandSession::MovePointer(int dx, int dy) { return Helper("motion " + std::to_string(dx) + " " + std::to_string(dy)); }
 
-bool SwaySession::Click(int evdevButton) { return Helper("button " + std::to_string(evdevButton)); }
+bool WaylandSession::Click(int evdevButton) { return Helper("button " + std::to_string(evdevButton)); }
 
-bool SwaySession::TakeFocus() { return Helper("take-focus"); }
+bool WaylandSession::TakeFocus() { return Helper("take-focus"); }
 
-void SwaySession::Kill() {
-    if (sway_ <= 0) return;
-    kill(sway_, SIGKILL);
-    waitpid(sway_, nullptr, 0);
-    sway_ = -1;
+void WaylandSession::Kill() {
+    if (compositor_ <= 0) return;
+    kill(compositor_, SIGKILL);
+    waitpid(compositor_, nullptr, 0);
+    compositor_ = -1;
 }
 
-SessionProcess::SessionProcess(const SwaySession& session, const std::string& program,
+PhocSession::PhocSession(int width, int height) {
+    std::string folder = configFolder_ = ScratchFolder("phoc-config");
+    std::string config = folder + "/phoc.ini";
+    std::ofstream(config) << "[core]\nxwayland=false\n\n[output:HEADLESS-1]\nmode = " << width << "x" << height << "\n";
+    chmod(config.c_str(), 0644);
+    std::vector<std::string> environment = WLROOTS_HEADLESS;
+    // phoc reads its settings through GSettings; without a session bus they stay in memory.
+    environment.push_back("GSETTINGS_BACKEND=memory");
+    ready_ = Start("phoc", environment, {"phoc", "-C", config}, false) && StartHelper();
+}
+
+MutterSession::MutterSession(int width, int height) {
+    ready_ = Start("mutter", {},
+                   {"mutter", "--wayland", "--headless", "--no-x11", "--virtual-monitor",
+                    std::to_string(width) + "x" + std::to_string(height), "--wayland-display=wayland-mutter"},
+                   false);
+}
+
+CageSession::CageSession(int outputs) {
+    std::vector<std::string> environment = WLROOTS_HEADLESS;
+    environment.push_back("WLR_HEADLESS_OUTPUTS=" + std::to_string(outputs));
+    // The application lives as long as cage does.
+    ready_ = Start("cage", environment, {"cage", "-d", "--", "sh", "-c", "while kill -0 $PPID; do sleep 0.2; done"}, true);
+}
+
+SessionProcess::SessionProcess(const WaylandSession& session, const std::string& program,
                                const std::vector<std::string>& arguments,
                                const std::vector<std::string>& extraEnvironment)
     : program_(program) {

@@ -1,7 +1,8 @@
-// What the end-to-end tests on a real Wayland compositor share: a headless sway of their own,
-// run as the unprivileged user nobody (sway refuses to run as root) with a scratch runtime
-// folder; the input helper holding a virtual pointer and keyboard on its seat; screenshots of
-// each output through grim; and programs (plivox among them) started as nobody in that session.
+// What the end-to-end tests on a real Wayland compositor share: a headless compositor of their
+// own (sway, phoc, cage, mutter), run as the unprivileged user nobody (sway refuses to run as root) with
+// a scratch runtime folder; the input helper holding a virtual pointer and keyboard on its seat;
+// screenshots of each output through grim; and programs (plivox among them) started as nobody in
+// that session.
 // The executables are copied where nobody can read them.
 #pragma once
 
@@ -11,6 +12,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "tests/support/private_bus.h"
 
 // The unprivileged user that the compositor and the session's programs run as.
 constexpr uid_t NOBODY = 65534;
@@ -26,53 +29,105 @@ struct Screenshot {
 uint32_t MostCommonInRow(const Screenshot& shot, int row);
 int CountColour(const Screenshot& shot, uint32_t colour);
 
-class SwaySession {
+// A compositor of the tests' own, run as nobody with a scratch home and runtime folder and a
+// session bus of its own (as a desktop has one: without one, libdecor's plugin starts a bus of
+// its own and waits seconds for it), with the input helper's virtual pointer and keyboard on its
+// seat where it offers them. The screenshots are grim's (wlroots' screencopy).
+class WaylandSession {
 public:
-    // A sway with one output, HEADLESS-1, of width × height at (0, 0), the pointer in its middle.
-    SwaySession(int width, int height);
-    ~SwaySession();
-    SwaySession(const SwaySession&) = delete;
-    SwaySession& operator=(const SwaySession&) = delete;
+    virtual ~WaylandSession();
+    WaylandSession(const WaylandSession&) = delete;
+    WaylandSession& operator=(const WaylandSession&) = delete;
     bool ok() const { return ready_; }
-    // Why the session did not start, with sway's log.
+    // Why the session did not start, with the compositor's log.
     std::string Problem() const;
 
-    // One sway command through swaymsg; true when sway reports success.
-    bool Command(const std::string& command);
-    // Adds a headless output of the size at the position; its name, or "" on failure.
-    std::string AddOutput(int width, int height, int x, int y);
-    // The pixels of an output, empty on failure.
-    Screenshot Shoot(const std::string& output);
+    // The pixels of an output ("" : the whole layout), empty on failure.
+    virtual Screenshot Shoot(const std::string& output);
 
-    // Input through the helper's devices; each returns once sway has handled it.
-    bool Key(int evdevCode);
+    // Input through the helper's devices; each returns once the compositor has handled it.
+    virtual bool Key(int evdevCode);
     bool AddKeyboard();
-    bool MovePointer(int dx, int dy);
-    bool Click(int evdevButton);
+    virtual bool MovePointer(int dx, int dy);
+    virtual bool Click(int evdevButton);
     // Maps another client's surface on the overlay layer that takes the keyboard.
     bool TakeFocus();
 
     // Ends the compositor at once, as a crash would.
     void Kill();
 
-    // The environment of a client of this session: PATH, HOME, XDG_RUNTIME_DIR, WAYLAND_DISPLAY.
+    // The environment of a client of this session: PATH, HOME, XDG_RUNTIME_DIR, WAYLAND_DISPLAY,
+    // DBUS_SESSION_BUS_ADDRESS, and what the compositor's clients need besides.
     std::vector<std::string> ClientEnvironment() const;
     const std::string& runtimeDir() const { return runtimeDir_; }
     // The path of the compositor's socket, for a client that is not run as nobody (root may
     // connect to it).
     std::string SocketPath() const { return runtimeDir_ + "/" + display_; }
-    pid_t compositorPid() const { return sway_; }
+    pid_t compositorPid() const { return compositor_; }
 
-private:
-    bool Start(int width, int height);
+protected:
+    WaylandSession() = default;
+    // Makes the scratch folder, starts the compositor (argv run as nobody with the environment
+    // entries added to the common ones; in a mount namespace of its own with a private
+    // /tmp/.X11-unix when privateX is set, so that an Xwayland it starts meets no other) and
+    // waits for its socket; then the input helper.
+    bool Start(const char* name, const std::vector<std::string>& environment, const std::vector<std::string>& argv,
+               bool privateX);
+    bool StartHelper();
     bool Helper(const std::string& command);
-    std::string scratch_, runtimeDir_, display_, ipcSocket_, log_;
-    pid_t sway_ = -1, helper_ = -1;
-    int outputs_ = 1;
+    // Runs a program as nobody in the session to its end; its exit code, or -1.
+    int RunClient(const std::vector<std::string>& argv);
+    // Writes a file into the scratch folder, readable by nobody; its path.
+    std::string WriteScratchFile(const std::string& name, const std::string& text);
+    std::vector<std::string> clientExtras_;  // entries of ClientEnvironment beyond the common ones
+    PrivateBus sessionBus_;
+    std::string scratch_, runtimeDir_, display_, log_, problem_;
+    std::string configFolder_;  // the compositor's configuration, when it has one
+    pid_t compositor_ = -1, helper_ = -1;
     int helperIn_ = -1, helperOut_ = -1;
     std::string helperBuffer_;
     bool ready_ = false;
-    std::string problem_;
+};
+
+class SwaySession : public WaylandSession {
+public:
+    // A sway with one output, HEADLESS-1, of width × height at (0, 0), the pointer in its middle.
+    SwaySession(int width, int height);
+
+    // One sway command through swaymsg; true when sway reports success.
+    bool Command(const std::string& command);
+    // Adds a headless output of the size at the position; its name, or "" on failure.
+    std::string AddOutput(int width, int height, int x, int y);
+    // Adds a headless output as sway makes it: 1920 × 1080, right of the others.
+    std::string AddOutput();
+
+private:
+    std::string ipcSocket_;
+    int outputs_ = 1;
+};
+
+// phoc, Phosh's compositor, headless with one output of width × height and no Xwayland.
+class PhocSession : public WaylandSession {
+public:
+    PhocSession(int width, int height);
+};
+
+// cage, the kiosk compositor, headless with the given number of 1280 × 720 outputs side by side;
+// its one application waits until cage ends, and the tests' programs join it as clients.
+// cage always starts Xwayland, so it runs with a private /tmp/.X11-unix. It runs as kiosks run it,
+// with -d: it asks its clients to draw no decorations (without it, cage 0.1.4 places a client's
+// title bar outside the screen). cage offers no virtual input devices: this session has no input
+// helper, and the input calls fail.
+class CageSession : public WaylandSession {
+public:
+    explicit CageSession(int outputs);
+};
+
+// mutter, GNOME's compositor, headless with one virtual monitor of width × height and no X11. It
+// offers no way to take a screenshot to a program of the session.
+class MutterSession : public WaylandSession {
+public:
+    MutterSession(int width, int height);
 };
 
 // A program of the build, or another by its full path, run from its copy as nobody in the
@@ -81,7 +136,7 @@ private:
 // test once the process object goes.
 class SessionProcess {
 public:
-    SessionProcess(const SwaySession& session, const std::string& program, const std::vector<std::string>& arguments,
+    SessionProcess(const WaylandSession& session, const std::string& program, const std::vector<std::string>& arguments,
                    const std::vector<std::string>& extraEnvironment = {});
     ~SessionProcess();
     SessionProcess(const SessionProcess&) = delete;

@@ -1,7 +1,9 @@
-// The session's window list of the wayland backend: windows of other live Plivox processes are
-// found, those of a process that died are not and its files go, what a list file holds is never
-// believed beyond what it may say, what is no regular file is never waited on, and a search that
-// finds nothing holds off the others until its window is listed.
+// The window list of the wayland backend: windows of other live Plivox processes on the same
+// compositor are found, those on another compositor or of a process that died are not and the
+// dead one's files go, what a list file holds is never believed beyond what it may say, what is
+// no regular file is never waited on, and a search that finds nothing holds off the others until
+// its window is listed.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -13,11 +15,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/backend/wayland/wayland_window_list.h"
 
 namespace {
-// Another Plivox process: it lists the windows given and holds its lock until it is ended.
+// Another Plivox process: it lists the windows given and holds its lock until it is ended. Its
+// compositor is the test's unless a WAYLAND_DISPLAY is given.
 class OtherProcess {
 public:
     struct Window {
@@ -25,7 +29,7 @@ public:
         const char* className;
         const char* title;
     };
-    explicit OtherProcess(std::initializer_list<Window> windows) {
+    explicit OtherProcess(std::initializer_list<Window> windows, const std::string& display = "") {
         int ready[2];
         if (pipe(ready) != 0) return;
         pid_ = fork();
@@ -34,6 +38,7 @@ public:
             close(ready[0]);
             // The child starts as a new process would: the parent's open list is not its own.
             WindowListClose();
+            if (!display.empty()) setenv("WAYLAND_DISPLAY", display.c_str(), 1);
             bool open = WindowListOpen();
             for (const Window& window : windows) {
                 WindowListAdd(WindowListHandle(getpid(), window.index), window.className, window.title);
@@ -72,6 +77,7 @@ struct WindowList : ::testing::Test {
         ASSERT_NE(mkdtemp(pattern), nullptr);
         runtime = pattern;
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        setenv("WAYLAND_DISPLAY", "wayland-1", 1);
         ASSERT_TRUE(WindowListOpen());
     }
     void TearDown() override {
@@ -80,7 +86,7 @@ struct WindowList : ::testing::Test {
         EXPECT_EQ(system(command.c_str()), 0);
     }
     std::string FileOf(pid_t pid, const char* suffix) const {
-        return runtime + "/plivox-windows/" + std::to_string(pid) + suffix;
+        return runtime + "/plivox-windows/wayland-1/" + std::to_string(pid) + suffix;
     }
     bool Exists(const std::string& path) const {
         struct stat status;
@@ -196,6 +202,39 @@ TEST_F(WindowList, ASearchMeanwhileWaitsForTheWindowThatTheEmptySearchLedTo) {
     close(found[0]);
     waitpid(searcher, nullptr, 0);
     EXPECT_EQ(handle, own);
+}
+
+// One list per compositor: a saver on another compositor of the same runtime folder is not
+// found; the same socket named by its whole path is the same compositor.
+TEST_F(WindowList, IsTheCompositorsWhateverItsSocketIsCalled) {
+    struct Case {
+        std::string display;
+        bool sameCompositor;
+    };
+    const Case cases[] = {
+        {"wayland-1", true},
+        {runtime + "/wayland-1", true},
+        {"wayland-2", false},
+        {"/tmp/elsewhere/wayland-1", false},
+        {"..", false},
+        {"%2F", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.display);
+        OtherProcess other({{1, "WindowsScreenSaverClass", "Screen Saver"}}, c.display);
+        ASSERT_TRUE(other.listing());
+        EXPECT_EQ(WindowListFind("WindowsScreenSaverClass", "Screen Saver"), c.sameCompositor ? other.Handle(1) : 0u);
+        EXPECT_EQ(WindowListIsLive(other.Handle(1)), c.sameCompositor);
+    }
+    // Every list, whatever its name, lies in the lists' folder.
+    DIR* folder = opendir(runtime.c_str());
+    ASSERT_NE(folder, nullptr);
+    std::vector<std::string> names;
+    while (dirent* entry = readdir(folder)) {
+        if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+    }
+    closedir(folder);
+    EXPECT_EQ(names, std::vector<std::string>{"plivox-windows"});
 }
 
 TEST(WindowListHandles, CarryTheProcessAndStayInThirtyTwoBits) {

@@ -264,6 +264,7 @@ void WaylandClose(void) {
     for (const auto& [id, window] : wl.windows) ids.push_back(id);
     // Children first, so that no subsurface outlives its parent.
     for (auto it = ids.rbegin(); it != ids.rend(); ++it) WaylandDestroyWindow(*it);
+    WaylandFreeDecorations();
     WaylandReleaseInput();
     WaylandFreeCursors();
     FreeGlobals();
@@ -319,4 +320,8 @@ void WaylandOutputsChanged(void) {
     for (auto& [id, window] : wl.windows) {
         if (window->role == BACKEND_ROLE_FULL_SCREEN) WaylandArrangeFullScreen(window.get());
     }
+    // sway puts its own arrow back when it configures an output, with no new enter for the
+    // surface under the pointer: the shape is set again.
+    wl.cursorApplied = false;
+    WaylandApplyCursor();
 }

@@ -33,6 +33,7 @@ bool WaylandReadEvents(int timeoutMs) {
 bool WaylandWait(uint64_t deadlineMs) {
     if (!wl.display) return false;
     WindowListEndSearch();
+    if (WaylandHandOnHeldInput()) return true;
     for (;;) {
         if (TakeTerminationRequest()) return true;
         wl.delivered = LogindPowerDispatch();

@@ -231,8 +231,21 @@ void WaylandQueueInput(const WaylandWindow* window, UINT message, WPARAM wParam,
         }
         return;
     }
+    if (window->id == wl.creatingWindow) {
+        wl.heldInput.push_back({window->id, message, wParam, lParam});
+        return;
+    }
     LayerQueueInput(HandleOf(window), message, wParam, lParam);
     wl.delivered = true;
+}
+
+bool WaylandHandOnHeldInput(void) {
+    if (wl.heldInput.empty()) return false;
+    for (const WaylandHeldInput& held : wl.heldInput) {
+        LayerQueueInput((HWND)(uintptr_t)held.window, held.message, held.wParam, held.lParam);
+    }
+    wl.heldInput.clear();
+    return true;
 }
 
 void WaylandSeatCapabilities(uint32_t capabilities) {

@@ -63,6 +63,7 @@ struct WaylandFrame {
 };
 
 struct WaylandWindow;
+struct libdecor_frame;
 
 // One wl_surface that shows a part of a window: a layer surface or a full-screen toplevel per
 // output for the full-screen window, an xdg_toplevel for other top-level windows, a subsurface
@@ -73,6 +74,7 @@ struct WaylandSurface {
     zwlr_layer_surface_v1* layerSurface;
     xdg_surface* xdgSurface;
     xdg_toplevel* toplevel;
+    libdecor_frame* frame;  // a decorated toplevel: libdecor owns its xdg_surface and xdg_toplevel
     wl_subsurface* subsurface;
     uint32_t outputName;  // the output a full-screen surface covers, 0 otherwise
     int x, y;             // where the surface's top-left corner lies in the window's client area
@@ -97,6 +99,17 @@ struct WaylandWindow {
     uint32_t generation;  // changes when the pixels are made anew
     std::vector<std::unique_ptr<WaylandSurface>> surfaces;
     BackendCursor cursor;
+    // Full screen: the compositor configured a surface to the whole layout (cage does), which then
+    // shows all of the window alone.
+    bool coversLayout;
+};
+
+// An input message for a window that the layer does not know yet.
+struct WaylandHeldInput {
+    uint32_t window;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
 };
 
 struct WaylandConnection {
@@ -114,7 +127,13 @@ struct WaylandConnection {
     std::map<uint32_t, std::unique_ptr<WaylandWindow>> windows;
     // Set by event handlers that queued input or called into the layer.
     bool delivered;
-    // The display request: the full-screen mode in a toplevel of our own, whose size the screen is.
+    // The window being made: the layer learns of it only once it is made, so its input from the
+    // compositor meanwhile (a key while the compositor takes its time to place the pointer) is
+    // held and handed on at the next wait.
+    uint32_t creatingWindow;
+    std::vector<WaylandHeldInput> heldInput;
+    // The display request: the full-screen mode in a toplevel of our own (--window), or in a
+    // window of another program, which Wayland cannot draw into.
     bool hostedInOwnWindow;
 
     // The seat's devices.
@@ -192,6 +211,27 @@ void WaylandDestroySurface(WaylandSurface* surface);
 // The screen position of a window's client area.
 POINT WaylandWindowOrigin(const WaylandWindow* window);
 
+// The xdg toplevels of our windows, plain or decorated: the size of a configure (0: ours to
+// choose) applied to the window, the surface shown once the configure is acknowledged, and the
+// compositor's close.
+void WaylandToplevelConfigured(WaylandSurface* surface, int width, int height);
+void WaylandToplevelShown(WaylandSurface* surface);
+void WaylandToplevelClosed(WaylandWindow* window);
+extern const char WAYLAND_APPLICATION_ID[];
+
+// Decorations (libdecor). Whether a window of the role is an ordinary toplevel that is
+// decorated: the saver in a window of its own and the top-level dialogs, never the full screen.
+bool WaylandDecorated(BackendWindowRole role);
+// Makes the surface a decorated toplevel with the title, transient for the owner's when it is
+// decorated too; false where libdecor cannot, and the caller makes a plain toplevel.
+bool WaylandDecorateToplevel(WaylandSurface* surface, const char* title, const WaylandSurface* owner);
+// Keeps a decorated toplevel at one content size.
+void WaylandFixDecoratedSize(WaylandSurface* surface, int width, int height);
+// The first commit of a decorated toplevel, after which it is configured.
+void WaylandMapDecorated(WaylandSurface* surface);
+void WaylandUndecorate(WaylandSurface* surface);
+void WaylandFreeDecorations(void);
+
 // Surfaces and presenting.
 // Makes the window's pixels anew at the size, which becomes the window's, keeping what overlaps of
 // the old ones (black elsewhere); false when memory runs out.
@@ -214,6 +254,8 @@ void WaylandForgetSurfaceBuffers(WaylandSurface* surface);
 // Input.
 // Gives an input message for one of our windows to the layer.
 void WaylandQueueInput(const WaylandWindow* window, UINT message, WPARAM wParam, LPARAM lParam);
+// Gives the layer the input held while a window was being made; false when there was none.
+bool WaylandHandOnHeldInput(void);
 void WaylandSeatCapabilities(uint32_t capabilities);
 void WaylandReleaseInput(void);
 // Turns a keyboard leave that no enter answered into a loss of activation, once it is due.

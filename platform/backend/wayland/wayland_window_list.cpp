@@ -1,5 +1,6 @@
-// The window list on disk: the folder $XDG_RUNTIME_DIR/plivox-windows (ours, mode 0700) holds
-// for each process PID a file PID.lock, locked with flock by its owner for as long as it lives,
+// The window list on disk, one per compositor: the folder $XDG_RUNTIME_DIR/plivox-windows/DISPLAY
+// (ours, mode 0700; DISPLAY names the compositor's socket, see DisplayKey) holds for each
+// process PID a file PID.lock, locked with flock by its owner for as long as it lives,
 // and PID.list, one line per window: the handle in hexadecimal, the class and the title,
 // separated by tabs, with tab, newline and backslash escaped. The list is written whole into a
 // temporary file and renamed over the old one, so a reader sees one version or the other.
@@ -209,6 +210,23 @@ std::vector<ListedWindow> ListOf(int processId) {
     return windows;
 }
 
+// The name of the compositor's socket as a file name: its path as the client library finds it
+// (WAYLAND_DISPLAY, absolute or in the runtime folder, wayland-0 when unset), relative to the
+// runtime folder when it lies there, with '%', '/' and a leading '.' written as %25, %2F and %2E
+// (no key is "." or "..").
+std::string DisplayKey(const std::string& runtime) {
+    const char* display = getenv("WAYLAND_DISPLAY");
+    std::string path = display && display[0] ? display : "wayland-0";
+    if (path[0] != '/') path = runtime + "/" + path;
+    std::string prefix = runtime + "/";
+    if (path.compare(0, prefix.size(), prefix) == 0) path.erase(0, prefix.size());
+    std::string key;
+    for (char c : path) {
+        key += c == '%' ? "%25" : c == '/' ? "%2F" : c == '.' && key.empty() ? "%2E" : std::string(1, c);
+    }
+    return key;
+}
+
 bool Matches(const std::string& text, const char* wanted) { return !wanted || strcasecmp(text.c_str(), wanted) == 0; }
 
 // Takes the folder's lock, waiting at most SEARCH_LOCK_WAIT_MS for a process that holds it.
@@ -246,8 +264,9 @@ bool WindowListOpen(void) {
     if (list.open) return true;
     const char* runtime = getenv("XDG_RUNTIME_DIR");
     if (!runtime || runtime[0] != '/') return false;
-    list.folder = std::string(runtime) + "/plivox-windows";
-    if (!UsableFolder(list.folder)) return false;
+    std::string lists = std::string(runtime) + "/plivox-windows";
+    list.folder = lists + "/" + DisplayKey(runtime);
+    if (!UsableFolder(lists) || !UsableFolder(list.folder)) return false;
     list.folderFd = open(list.folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     std::string lockPath = PathOf(getpid(), ".lock");
     // A cleaner may remove the file between its creation and the lock; then it is made again.

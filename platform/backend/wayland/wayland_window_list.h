@@ -1,6 +1,6 @@
-// The session's list of Plivox windows. Wayland shares no window list between clients, so each
-// Plivox process lists its own top-level windows in a folder under $XDG_RUNTIME_DIR, and holds a
-// lock while it lives: a list whose lock nobody holds is stale, ignored and removed. Window
+// The list of Plivox windows on one compositor. Wayland shares no window list between clients,
+// so each Plivox process lists its own top-level windows in a folder under $XDG_RUNTIME_DIR named
+// after the compositor's socket, and holds a lock while it lives: a list whose lock nobody holds is stale, ignored and removed. Window
 // handles carry the owner's process ID, which makes them unique among the session's processes
 // and tells where a handle's owner lists it.
 #pragma once

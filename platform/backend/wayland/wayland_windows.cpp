@@ -18,9 +18,12 @@
 namespace {
 uint32_t surfaceGeneration = 0;
 // How long the compositor may take to configure a new surface, and after that to say where the
-// pointer is (the saver reads the position once its window exists).
+// pointer is (the saver reads the position once its window exists, and measures every move from
+// it). The full screen lies under the pointer wherever it is, so the compositor says so; mutter
+// takes more than a second to.
 constexpr int CONFIGURE_TIMEOUT_MS = 2000;
 constexpr int POINTER_ENTER_TIMEOUT_MS = 250;
+constexpr int FULL_SCREEN_POINTER_ENTER_TIMEOUT_MS = 3000;
 const char LAYER_NAMESPACE[] = "plivox";
 
 uint32_t NewWindowId(void) {
@@ -49,9 +52,37 @@ void OnLayerConfigure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial,
     if (!first) WaylandShowWholeSurface(surface);
 }
 
-// The output went or the compositor took the surface away; another is made when the outputs
-// change again.
-void OnLayerClosed(void* data, zwlr_layer_surface_v1*) { WaylandDestroySurface((WaylandSurface*)data); }
+// Layer surfaces of the full screen that the compositor closed, by the sync request that
+// answers once it has sent everything that came with the close.
+struct ClosedLayer {
+    uint32_t window, outputName;
+};
+std::map<wl_callback*, ClosedLayer> closedLayers;
+
+// An output that is still there after the close: the compositor closed the saver itself (KWin
+// does so for a window closed on one output), which ends it as the xdg close does. Where the
+// output went, a surface is made again when the outputs change.
+void OnClosedLayerSynced(void*, wl_callback* callback, uint32_t) {
+    ClosedLayer closed = closedLayers[callback];
+    closedLayers.erase(callback);
+    wl_callback_destroy(callback);
+    WaylandWindow* window = WaylandFindWindow(closed.window);
+    if (window && WaylandFindOutput(closed.outputName)) WaylandQueueInput(window, WM_CLOSE, 0, 0);
+}
+
+const wl_callback_listener CLOSED_LAYER_LISTENER = {OnClosedLayerSynced};
+
+// The surface goes at once. A compositor removes an output's global around the closes of its
+// surfaces, so what the close means is decided after a round trip.
+void OnLayerClosed(void* data, zwlr_layer_surface_v1*) {
+    WaylandSurface* surface = (WaylandSurface*)data;
+    if (surface->outputName != 0) {
+        wl_callback* synced = wl_display_sync(wl.display);
+        closedLayers[synced] = {surface->window->id, surface->outputName};
+        wl_callback_add_listener(synced, &CLOSED_LAYER_LISTENER, nullptr);
+    }
+    WaylandDestroySurface(surface);
+}
 
 const zwlr_layer_surface_v1_listener LAYER_LISTENER = {OnLayerConfigure, OnLayerClosed};
 
@@ -65,22 +96,35 @@ void OnToplevelConfigure(void* data, xdg_toplevel*, int32_t width, int32_t heigh
     pendingSizes[(WaylandSurface*)data] = {ClampWindowSide(width), ClampWindowSide(height)};
 }
 
-void OnToplevelClose(void* data, xdg_toplevel*) {
-    WaylandWindow* window = ((WaylandSurface*)data)->window;
-    if (window->role == BACKEND_ROLE_OWN_WINDOW) {
-        // Closing a window of its own ends the run, as SIGTERM does.
-        LayerRequestClose();
-        wl.delivered = true;
-        return;
-    }
-    WaylandQueueInput(window, WM_CLOSE, 0, 0);
-}
+void OnToplevelClose(void* data, xdg_toplevel*) { WaylandToplevelClosed(((WaylandSurface*)data)->window); }
 
 void OnToplevelBounds(void*, xdg_toplevel*, int32_t, int32_t) {}
 void OnToplevelCapabilities(void*, xdg_toplevel*, wl_array*) {}
 
 const xdg_toplevel_listener TOPLEVEL_LISTENER = {OnToplevelConfigure, OnToplevelClose, OnToplevelBounds,
                                                  OnToplevelCapabilities};
+
+// A full-screen size that is the whole layout of several outputs, not the output's own.
+bool CoversLayout(const WaylandOutput* output, int width, int height) {
+    RECT screen;
+    WaylandScreenRect(&screen);
+    return output && wl.outputs.size() > 1 && width == screen.right && height == screen.bottom &&
+           (width != output->width || height != output->height);
+}
+
+// The compositor places that surface at the layout's origin: it shows the whole window, and the
+// other outputs' surfaces, which it would lay over the same place, go.
+void ShowLayoutAlone(WaylandSurface* layout) {
+    WaylandWindow* window = layout->window;
+    window->coversLayout = true;
+    layout->x = 0;
+    layout->y = 0;
+    std::vector<WaylandSurface*> others;
+    for (auto& surface : window->surfaces) {
+        if (surface.get() != layout) others.push_back(surface.get());
+    }
+    for (WaylandSurface* other : others) WaylandDestroySurface(other);
+}
 
 void OnXdgSurfaceConfigure(void* data, xdg_surface* xdgSurface, uint32_t serial) {
     WaylandSurface* surface = (WaylandSurface*)data;
@@ -90,25 +134,8 @@ void OnXdgSurfaceConfigure(void* data, xdg_surface* xdgSurface, uint32_t serial)
         size = pending->second;
         pendingSizes.erase(pending);
     }
-    WaylandWindow* window = surface->window;
-    if (window->role == BACKEND_ROLE_FULL_SCREEN) {
-        // A size of 0 leaves it to us: the output's.
-        const WaylandOutput* output = WaylandFindOutput(surface->outputName);
-        if (size.width == 0) size.width = output ? output->width : surface->width;
-        if (size.height == 0) size.height = output ? output->height : surface->height;
-        SurfaceSizeChanged(surface, size.width, size.height);
-    } else if (window->role == BACKEND_ROLE_OWN_WINDOW) {
-        // A window of its own follows the size it is given (0: the size it has).
-        WaylandResizeWindow(window, size.width > 0 ? size.width : window->width,
-                            size.height > 0 ? size.height : window->height);
-        SurfaceSizeChanged(surface, window->width, window->height);
-    } else {
-        // Other top-level windows keep the size the layer gave them.
-        SurfaceSizeChanged(surface, window->width, window->height);
-    }
-    bool first = !surface->configured;
-    surface->configured = true;
-    if (!first) WaylandShowWholeSurface(surface);
+    WaylandToplevelConfigured(surface, size.width, size.height);
+    WaylandToplevelShown(surface);
 }
 
 const xdg_surface_listener XDG_SURFACE_LISTENER = {OnXdgSurfaceConfigure};
@@ -122,13 +149,38 @@ WaylandSurface* AddSurface(WaylandWindow* window) {
     return window->surfaces.back().get();
 }
 
-void MakeToplevelRole(WaylandSurface* surface, const char* title) {
+// An xdg toplevel with the title, decorated where the window is an ordinary one and libdecor
+// can decorate it, transient for the owner's toplevel when there is one.
+void MakeToplevelRole(WaylandSurface* surface, const char* title, const WaylandSurface* owner = nullptr) {
+    if (WaylandDecorated(surface->window->role) && WaylandDecorateToplevel(surface, title, owner)) return;
     surface->xdgSurface = xdg_wm_base_get_xdg_surface(wl.wmBase, surface->surface);
     xdg_surface_add_listener(surface->xdgSurface, &XDG_SURFACE_LISTENER, surface);
     surface->toplevel = xdg_surface_get_toplevel(surface->xdgSurface);
     xdg_toplevel_add_listener(surface->toplevel, &TOPLEVEL_LISTENER, surface);
     xdg_toplevel_set_title(surface->toplevel, title);
     xdg_toplevel_set_app_id(surface->toplevel, APPLICATION_ID);
+    if (owner && owner->toplevel) xdg_toplevel_set_parent(surface->toplevel, owner->toplevel);
+}
+
+// A toplevel of one size: dialogs and message boxes keep the size the layer laid them out for.
+void FixToplevelSize(WaylandSurface* surface, int width, int height) {
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    if (surface->frame) {
+        WaylandFixDecoratedSize(surface, width, height);
+        return;
+    }
+    xdg_toplevel_set_min_size(surface->toplevel, width, height);
+    xdg_toplevel_set_max_size(surface->toplevel, width, height);
+}
+
+// The first commit of a toplevel, which the compositor answers with its configure.
+void CommitToplevelRole(WaylandSurface* surface) {
+    if (surface->frame) {
+        WaylandMapDecorated(surface);
+    } else {
+        wl_surface_commit(surface->surface);
+    }
 }
 
 void AddOutputSurface(WaylandWindow* window, WaylandOutput* output) {
@@ -173,11 +225,12 @@ void MapSurfaces(uint32_t id) {
     for (auto& surface : window->surfaces) WaylandShowWholeSurface(surface.get());
     WaylandRoundtrip();
     if (wl.pointer && !wl.cursorKnown) {
-        WaylandDispatchUntil([] { return !wl.pointer || wl.cursorKnown; }, POINTER_ENTER_TIMEOUT_MS);
+        int timeoutMs = window->role == BACKEND_ROLE_FULL_SCREEN ? FULL_SCREEN_POINTER_ENTER_TIMEOUT_MS : POINTER_ENTER_TIMEOUT_MS;
+        WaylandDispatchUntil([] { return !wl.pointer || wl.cursorKnown; }, timeoutMs);
     }
 }
 
-WaylandSurface* ToplevelSurfaceOf(uint32_t id) {
+WaylandSurface* OwnerSurfaceOf(uint32_t id) {
     WaylandWindow* window = WaylandFindWindow(id);
     if (!window || window->role == BACKEND_ROLE_FULL_SCREEN || window->surfaces.empty()) return nullptr;
     return window->surfaces[0]->toplevel ? window->surfaces[0].get() : nullptr;
@@ -199,11 +252,9 @@ bool PopupShowable(void) { return wl.wmBase || (wl.layerShell && FullScreenShown
 // A toplevel at the size the layer laid out, above its owner's toplevel if it has one.
 void AddFixedToplevel(WaylandWindow* window, uint32_t owner) {
     WaylandSurface* surface = AddSurface(window);
-    MakeToplevelRole(surface, window->title.c_str());
-    xdg_toplevel_set_min_size(surface->toplevel, std::max(window->width, 1), std::max(window->height, 1));
-    xdg_toplevel_set_max_size(surface->toplevel, std::max(window->width, 1), std::max(window->height, 1));
-    if (WaylandSurface* above = ToplevelSurfaceOf(owner)) xdg_toplevel_set_parent(surface->toplevel, above->toplevel);
-    wl_surface_commit(surface->surface);
+    MakeToplevelRole(surface, window->title.c_str(), OwnerSurfaceOf(owner));
+    FixToplevelSize(surface, window->width, window->height);
+    CommitToplevelRole(surface);
 }
 
 void AddPopupSurface(WaylandWindow* window, uint32_t owner) {
@@ -225,6 +276,41 @@ void AddPopupSurface(WaylandWindow* window, uint32_t owner) {
     wl_surface_commit(surface->surface);
 }
 }  // namespace
+
+void WaylandToplevelConfigured(WaylandSurface* surface, int width, int height) {
+    WaylandWindow* window = surface->window;
+    if (window->role == BACKEND_ROLE_FULL_SCREEN) {
+        // A size of 0 leaves it to us: the output's.
+        const WaylandOutput* output = WaylandFindOutput(surface->outputName);
+        if (width == 0) width = output ? output->width : surface->width;
+        if (height == 0) height = output ? output->height : surface->height;
+        SurfaceSizeChanged(surface, width, height);
+        if (!window->coversLayout && CoversLayout(output, width, height)) ShowLayoutAlone(surface);
+    } else if (window->role == BACKEND_ROLE_OWN_WINDOW) {
+        // A window of its own follows the size it is given (0: the size it has).
+        WaylandResizeWindow(window, width > 0 ? width : window->width, height > 0 ? height : window->height);
+        SurfaceSizeChanged(surface, window->width, window->height);
+    } else {
+        // Other top-level windows keep the size the layer gave them.
+        SurfaceSizeChanged(surface, window->width, window->height);
+    }
+}
+
+void WaylandToplevelShown(WaylandSurface* surface) {
+    bool first = !surface->configured;
+    surface->configured = true;
+    if (!first) WaylandShowWholeSurface(surface);
+}
+
+void WaylandToplevelClosed(WaylandWindow* window) {
+    if (window->role == BACKEND_ROLE_OWN_WINDOW) {
+        // Closing a window of its own ends the run, as SIGTERM does.
+        LayerRequestClose();
+        wl.delivered = true;
+        return;
+    }
+    WaylandQueueInput(window, WM_CLOSE, 0, 0);
+}
 
 void WaylandPixelsRenewed(WaylandWindow* window) { window->generation = ++surfaceGeneration; }
 
@@ -268,6 +354,7 @@ void WaylandDestroySurface(WaylandSurface* surface) {
     WaylandForgetSurfaceBuffers(surface);
     if (surface->subsurface) wl_subsurface_destroy(surface->subsurface);
     if (surface->layerSurface) zwlr_layer_surface_v1_destroy(surface->layerSurface);
+    if (surface->frame) WaylandUndecorate(surface);
     if (surface->toplevel) xdg_toplevel_destroy(surface->toplevel);
     if (surface->xdgSurface) xdg_surface_destroy(surface->xdgSurface);
     wl_surface_destroy(surface->surface);
@@ -281,8 +368,10 @@ void WaylandArrangeFullScreen(WaylandWindow* window) {
         if (!output || !output->ready) orphans.push_back(surface.get());
     }
     for (WaylandSurface* orphan : orphans) WaylandDestroySurface(orphan);
+    // The surface that showed the whole layout went with its output: one per output again.
+    if (window->surfaces.empty()) window->coversLayout = false;
     for (auto& output : wl.outputs) {
-        if (!output->ready) continue;
+        if (!output->ready || window->coversLayout) continue;
         bool covered = std::any_of(window->surfaces.begin(), window->surfaces.end(),
                                    [&](const std::unique_ptr<WaylandSurface>& s) { return s->outputName == output->name; });
         if (!covered) AddOutputSurface(window, output.get());
@@ -294,7 +383,7 @@ void WaylandArrangeFullScreen(WaylandWindow* window) {
     if (screen.right > 0 && screen.bottom > 0) WaylandResizeWindow(window, screen.right, screen.bottom);
     for (auto& surface : window->surfaces) {
         const WaylandOutput* output = WaylandFindOutput(surface->outputName);
-        POINT origin = WaylandOutputOrigin(output);
+        POINT origin = window->coversLayout ? POINT{0, 0} : WaylandOutputOrigin(output);
         int x = origin.x - window->x, y = origin.y - window->y;
         if (x == surface->x && y == surface->y) continue;
         surface->x = x;
@@ -361,6 +450,7 @@ uint32_t WaylandCreateWindow(const BackendWindowDesc* desc) {
     // The saver's class names no cursor: none shows over the full screen until one is set.
     window->cursor = window->role == BACKEND_ROLE_FULL_SCREEN ? BACKEND_CURSOR_NONE : BACKEND_CURSOR_ARROW;
     wl.windows[id] = std::move(record);
+    wl.creatingWindow = id;
 
     switch (window->role) {
     case BACKEND_ROLE_CHILD: {
@@ -388,7 +478,7 @@ uint32_t WaylandCreateWindow(const BackendWindowDesc* desc) {
         // An ordinary resizable window.
         WaylandSurface* surface = AddSurface(window);
         MakeToplevelRole(surface, OWN_WINDOW_TITLE);
-        wl_surface_commit(surface->surface);
+        CommitToplevelRole(surface);
         MapSurfaces(id);
         break;
     }
@@ -407,6 +497,8 @@ uint32_t WaylandCreateWindow(const BackendWindowDesc* desc) {
     // a daemon's window on X.
     bool listed = window->role != BACKEND_ROLE_CHILD && window->role != BACKEND_ROLE_OWN_WINDOW;
     if (WaylandFindWindow(id) && listed) WindowListAdd(id, window->className, window->title);
+    wl.creatingWindow = 0;
+    if (!WaylandFindWindow(id)) std::erase_if(wl.heldInput, [id](const WaylandHeldInput& held) { return held.window == id; });
     return WaylandFindWindow(id) ? id : 0;
 }
 
