@@ -13,6 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -477,3 +478,25 @@ void SessionProcess::Signal(int signal) {
 }
 
 std::string SessionProcess::Stderr() const { return ReadAll(stderrPath_); }
+
+Box BoundsOf(const Screenshot& shot, uint32_t colour, const Box& within) {
+    Box box = {within.right, within.bottom, within.left, within.top};
+    for (int y = within.top; y < within.bottom; y++) {
+        for (int x = within.left; x < within.right; x++) {
+            if (shot.At(x, y) != colour) continue;
+            box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1), std::max(box.bottom, y + 1)};
+        }
+    }
+    return box;
+}
+
+int DarkPixels(const Screenshot& shot, const Box& box) {
+    int count = 0;
+    for (int y = box.top; y < box.bottom; y++) {
+        for (int x = box.left; x < box.right; x++) {
+            uint32_t pixel = shot.At(x, y);
+            count += ((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF) < 200;
+        }
+    }
+    return count;
+}

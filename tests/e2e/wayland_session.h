@@ -162,3 +162,14 @@ std::string ReadableCopy(const std::string& executable);
 
 // Polls the condition every 10 ms until it holds or timeoutMs pass.
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs);
+
+// A rectangle of a screenshot, and the bounds of a colour's pixels within one.
+struct Box {
+    int left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
+    bool empty() const { return right <= left || bottom <= top; }
+    int middleX() const { return (left + right) / 2; }
+    int middleY() const { return (top + bottom) / 2; }
+};
+Box BoundsOf(const Screenshot& shot, uint32_t colour, const Box& within);
+// The pixels of the box that are dark (text, a frame).
+int DarkPixels(const Screenshot& shot, const Box& box);
