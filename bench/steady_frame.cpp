@@ -57,7 +57,8 @@ void TearDownBalls(void) {
 }
 
 // DrawFrame against the baseline, interleaved iteration by iteration; the balls move between
-// frames, outside the timing. The first frame, which finds nothing to build on, is drawn before.
+// frames, outside the timing. The first frame, which finds nothing to build on, is drawn before,
+// and betweenFrames follows it as it follows every frame, so that each timed frame comes after it.
 void MeasureAgainstBaseline(benchmark::State& state, HDC targetDC, RECT client, int baselineWidth, int baselineHeight,
                             const std::function<void()>& betweenFrames) {
     const size_t count = (size_t)baselineWidth * baselineHeight;
@@ -66,6 +67,7 @@ void MeasureAgainstBaseline(benchmark::State& state, HDC targetDC, RECT client, 
     Clock::duration baselineTime{}, frameTime{};
     uint32_t fill = 0;
     DrawFrame(targetDC, &client);
+    if (betweenFrames) betweenFrames();
     for (auto _ : state) {
         MoveBalls(&client);
         auto start = Clock::now();

@@ -143,6 +143,35 @@ void PresentWritten(const GdiTarget& target, const GdiDamage& damage, int64_t le
     RECT written = {(LONG)left, (LONG)top, (LONG)right, (LONG)bottom};
     ActiveDisplay()->present(target.window, &written, 1);
 }
+
+// The rows [top, bottom) of a fill with the columns [left, right), clipped: written where what is
+// known of them leaves a doubt, their knowledge brought up to date, and a window's change
+// presented. Rows from `written` down hold no pixels yet. Apart from GdiFillRect, whose calls
+// mostly find nothing to do and so stay short.
+[[gnu::noinline]] void FillRows(GdiTarget& to, uint32_t pixel, int64_t left, int64_t top, int64_t right,
+                                int64_t bottom, int64_t written, bool wholeRows) {
+    const int32_t columnLeft = (int32_t)left, columnRight = (int32_t)right;
+    GdiDamage damage;
+    damage.count = 0;
+    GdiDamage* gathered = GathersDamage(to) ? &damage : nullptr;
+    for (int64_t row = top; row < bottom; row++) {
+        GdiRow* known = to.rows ? &to.rows[row] : nullptr;
+        // Most rows of a frame's gradient: the row holds the colour throughout already.
+        if (known && row < written && known->uniform && known->color == pixel && known->spanCount == 0) continue;
+        GdiSpanList spans;
+        GdiSpansToFill(row < written ? known : nullptr, pixel, columnLeft, columnRight, &spans);
+        WriteSpans(to.surface.pixels + row * to.surface.stride, FillSource{pixel}, spans, (int32_t)row, gathered);
+        if (!known) continue;
+        if (wholeRows) {
+            GdiRowSetUniform(known, pixel);
+        } else if (known->uniform && known->color == pixel) {
+            GdiRowRemoveSpan(known, columnLeft, columnRight);
+        } else {
+            GdiRowAddSpan(known, columnLeft, columnRight);
+        }
+    }
+    PresentWritten(to, damage, left, top, right, bottom);
+}
 }  // namespace
 
 BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop) {
@@ -253,26 +282,16 @@ bool GdiFillRect(HDC dc, const RECT* rect, HBRUSH brushHandle) {
         if (wholeRows) to.bitmap->blankFrom = std::max(to.bitmap->blankFrom, (int)bottom);
     }
     const uint32_t pixel = to.bitsPerPixel == 1 ? GdiMonochromePixel(brush->pixel) : brush->pixel;
-    const int32_t columnLeft = (int32_t)left, columnRight = (int32_t)right;
-    GdiDamage damage;
-    damage.count = 0;
-    GdiDamage* gathered = GathersDamage(to) ? &damage : nullptr;
-    for (int64_t row = top; row < bottom; row++) {
-        GdiRow* known = to.rows ? &to.rows[row] : nullptr;
-        // Most rows of a frame's gradient: the row holds the colour throughout already.
-        if (known && row < written && known->uniform && known->color == pixel && known->spanCount == 0) continue;
-        GdiSpanList spans;
-        GdiSpansToFill(row < written ? known : nullptr, pixel, columnLeft, columnRight, &spans);
-        WriteSpans(to.surface.pixels + row * to.surface.stride, FillSource{pixel}, spans, (int32_t)row, gathered);
-        if (!known) continue;
-        if (wholeRows) {
-            GdiRowSetUniform(known, pixel);
-        } else if (known->uniform && known->color == pixel) {
-            GdiRowRemoveSpan(known, columnLeft, columnRight);
-        } else {
-            GdiRowAddSpan(known, columnLeft, columnRight);
+    // A bitmap's leading rows that hold the colour throughout need nothing; a window's call always
+    // presents.
+    int64_t first = top;
+    if (!to.window && to.rows) {
+        while (first < bottom && first < written && to.rows[first].uniform && to.rows[first].color == pixel &&
+               to.rows[first].spanCount == 0) {
+            first++;
         }
+        if (first == bottom) return true;
     }
-    PresentWritten(to, damage, left, top, right, bottom);
+    FillRows(to, pixel, left, first, right, bottom, written, wholeRows);
     return true;
 }

@@ -30,15 +30,18 @@ GdiSlotTable TableWithStockObjects(void) {
     for (int object = WHITE_BRUSH; object <= NULL_BRUSH; object++) {
         GdiSlot& slot = table.emplace_back();
         slot.kind = GDI_BRUSH;
+        slot.handle = (uint32_t)(uintptr_t)MakeHandle(GDI_BRUSH, 0, (uint32_t)table.size() - 1);
         slot.stock = true;
         slot.brush = GdiBrush{brushColors[object], GdiPixelFromColor(brushColors[object]), object == NULL_BRUSH, 0};
     }
     GdiSlot& bitmap = table.emplace_back();
     bitmap.kind = GDI_BITMAP;
+    bitmap.handle = (uint32_t)(uintptr_t)MakeHandle(GDI_BITMAP, 0, DEFAULT_BITMAP_INDEX);
     bitmap.stock = true;
     bitmap.bitmap = GdiBitmap{1, 1, 1, std::vector<uint32_t>(1, GDI_BLACK), 1, nullptr, {}};
     GdiSlot& font = table.emplace_back();
     font.kind = GDI_FONT;
+    font.handle = (uint32_t)(uintptr_t)MakeHandle(GDI_FONT, 0, DEFAULT_FONT_INDEX);
     font.stock = true;
     font.font = GdiFont{0, 0};
     return table;
@@ -113,7 +116,9 @@ void* GdiAllocate(GdiKind kind, GdiSlot** slot) {
     taken.font = GdiFont{};
     taken.context = GdiContext{};
     *slot = &taken;
-    return MakeHandle(kind, taken.generation, index);
+    void* handle = MakeHandle(kind, taken.generation, index);
+    taken.handle = (uint32_t)(uintptr_t)handle;
+    return handle;
 }
 
 void GdiRelease(GdiSlot* slot, const void* handle) {
@@ -122,6 +127,7 @@ void GdiRelease(GdiSlot* slot, const void* handle) {
         slot->bitmap = GdiBitmap{};
     }
     slot->kind = GDI_FREE;
+    slot->handle = 0;
     slot->generation++;
     freeIndices.push_back(HandleValue(handle) & GDI_INDEX_MASK);
 }

@@ -60,6 +60,7 @@ struct GdiContext {
 struct GdiSlot {
     GdiKind kind;
     uint8_t generation;
+    uint32_t handle;  // the live object's handle value, 0 while free: one comparison checks a handle
     bool stock;
     GdiBitmap bitmap;
     GdiBrush brush;
@@ -90,11 +91,11 @@ extern GdiSlotTable gdiSlots;
 // thousands of handles.
 inline GdiSlot* GdiLookup(const void* handle, GdiKind kind) {
     const uintptr_t value = (uintptr_t)handle;
-    const uint32_t index = (uint32_t)value & GDI_INDEX_MASK;
-    if (value > UINT32_MAX || (value >> 24) != kind || index == 0 || index >= gdiSlots.size()) return nullptr;
+    const size_t index = value & GDI_INDEX_MASK;
+    // A value beyond 32 bits has more than a kind above bit 24.
+    if ((value >> 24) != kind || index >= gdiSlots.size()) return nullptr;
     GdiSlot& slot = gdiSlots[index];
-    if (slot.kind != kind || slot.generation != ((value >> 16) & 0xFF)) return nullptr;
-    return &slot;
+    return slot.handle == value ? &slot : nullptr;
 }
 // The live record of a handle of any kind, or null.
 inline GdiSlot* GdiLookupAny(const void* handle) {
