@@ -283,8 +283,8 @@ protected:
         arguments.insert(arguments.end(), command.begin() + 1, command.end());
         daemon.emplace(program, server.name(), arguments,
                        std::vector<std::string>{"HOME=" + scratch.home(), "PATH=" + scratch.bin() + ":/usr/bin:/bin"});
-        ASSERT_NE(WaitForOne(server.display(), DAEMON_CLASS, "XScreenSaver Daemon", 0, START_MS), 0u)
-            << daemon->Stderr();
+        daemonWindow = WaitForOne(server.display(), DAEMON_CLASS, "XScreenSaver Daemon", 0, START_MS);
+        ASSERT_NE(daemonWindow, 0u) << daemon->Stderr();
     }
     void TearDown() override {
         if (!daemon) return;
@@ -308,9 +308,25 @@ protected:
         return hack;
     }
 
+    // Waits for the daemon's answer to the tool, the property that it writes on its window as it
+    // acts on the command; PropertyChangeMask must be selected there before the tool starts.
+    bool WaitForTheDaemonsAnswer() {
+        Atom response = XInternAtom(server.display(), "_SCREENSAVER_RESPONSE", False);
+        return WaitUntil(
+            [&] {
+                XEvent event;
+                while (XCheckTypedWindowEvent(server.display(), daemonWindow, PropertyNotify, &event)) {
+                    if (event.xproperty.atom == response && event.xproperty.state == PropertyNewValue) return true;
+                }
+                return false;
+            },
+            START_MS);
+    }
+
     XvfbSession server{640, 480};
     ScratchFolder scratch;
     std::optional<PlivoxProcess> daemon;
+    Window daemonWindow = 0;
 };
 
 TEST_F(WithTheDaemon, ActivationShowsTheGradientRowsAndTheFourBallsInTheDaemonsWindow) {
@@ -331,7 +347,12 @@ TEST_F(WithTheDaemon, DeactivationEndsTheHackWithinASecondAndLeavesNoWindow) {
     ASSERT_NE(hack, 0u);
     ASSERT_TRUE(ShowsTheSaver(server.display(), ParentOf(server.display(), hack), false, START_MS));
     ASSERT_EQ(ProcessesOf(scratch.hack()).size(), 1u);
+    // Timed from the daemon's answer, which it gives before it ends the hack: the tool's own
+    // start-up is no part of the second.
+    XSelectInput(server.display(), daemonWindow, PropertyChangeMask);
+    XSync(server.display(), False);
     PlivoxProcess tool = StartTool("-deactivate");
+    ASSERT_TRUE(WaitForTheDaemonsAnswer()) << "the daemon did not answer";
     EXPECT_TRUE(WaitUntil([&] { return ProcessesOf(scratch.hack()).empty(); }, CLOSE_MS)) << "the hack still runs";
     EXPECT_TRUE(WaitUntil([&] { return FindWindows(server.display(), SAVER_CLASS, nullptr).empty(); }, CLOSE_MS));
     EXPECT_EQ(tool.WaitExit(START_MS), 0);
