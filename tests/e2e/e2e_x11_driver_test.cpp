@@ -11,6 +11,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 // clang-format on
+#include <signal.h>
 #include <sys/shm.h>
 #include <unistd.h>
 
@@ -416,17 +417,26 @@ TEST_F(X11Backend, TheMessageBoxIsGoneFromTheServerWhenItReturns) {
         }
         XWindowAttributes attributes;
         XGetWindowAttributes(display, found[0], &attributes);
-        MovePointer(display, attributes.x + attributes.width / 2, attributes.y + attributes.height - 25);
-        // The click and the grab in one batch: the server handles the grab before anything the box's
-        // connection sends in answer to the click.
-        XTestFakeButtonEvent(display, 1, True, CurrentTime);
-        XTestFakeButtonEvent(display, 1, False, CurrentTime);
-        XGrabServer(display);
-        XSync(display, False);
-        usleep(300 * 1000);
-        returnedWhileShown = returned && !FindWindows(display, "#32770", nullptr).empty();
-        XUngrabServer(display);
-        XSync(display, False);
+        // A click that a loaded machine's box missed is made again; one that never ends the box
+        // fails the test instead of leaving the box waiting for ever.
+        for (int click = 0; click < 5 && !returned; click++) {
+            MovePointer(display, attributes.x + attributes.width / 2, attributes.y + attributes.height - 25);
+            // The click and the grab in one batch: the server handles the grab before anything the
+            // box's connection sends in answer to the click.
+            XTestFakeButtonEvent(display, 1, True, CurrentTime);
+            XTestFakeButtonEvent(display, 1, False, CurrentTime);
+            XGrabServer(display);
+            XSync(display, False);
+            usleep(300 * 1000);
+            if (returned && !FindWindows(display, "#32770", nullptr).empty()) returnedWhileShown = true;
+            XUngrabServer(display);
+            XSync(display, False);
+            WaitUntil([&] { return returned.load(); }, CLOSE_MS);
+        }
+        if (!returned) {
+            ADD_FAILURE() << "five clicks on OK did not end the box";
+            kill(getpid(), SIGTERM);
+        }
     });
     EXPECT_EQ(MessageBoxA(nullptr, "No available timer!", "Plivox failure", MB_OK), IDOK);
     returned = true;
