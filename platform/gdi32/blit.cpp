@@ -172,6 +172,23 @@ void PresentWritten(const GdiTarget& target, const GdiDamage& damage, int64_t le
     }
     PresentWritten(to, damage, left, top, right, bottom);
 }
+
+// Whether a fill into a memory context's bitmap covers only written rows that are known to hold
+// the brush's colour throughout, so that it has nothing to do: most fills of a frame's gradient.
+// Answered before anything is set up for writing.
+bool BitmapHoldsFill(const GdiContext* context, const GdiBrush& brush, const RECT& rect) {
+    if (context->kind != GDI_MEMORY_DC || brush.hollow) return false;
+    const GdiBitmap* bitmap = GdiLookupBitmap(context->bitmap);
+    if (!bitmap || bitmap->rows.empty()) return false;
+    const int64_t top = std::max((int64_t)rect.top, (int64_t)0);
+    const int64_t bottom = std::min((int64_t)rect.bottom, (int64_t)bitmap->height);
+    if (top >= bottom || bottom > bitmap->blankFrom) return false;
+    const uint32_t pixel = bitmap->bitsPerPixel == 1 ? GdiMonochromePixel(brush.pixel) : brush.pixel;
+    for (const GdiRow* row = &bitmap->rows[(size_t)top]; row != bitmap->rows.data() + bottom; row++) {
+        if (!row->uniform || row->color != pixel || row->spanCount != 0) return false;
+    }
+    return true;
+}
 }  // namespace
 
 BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop) {
@@ -264,6 +281,7 @@ bool GdiFillRect(HDC dc, const RECT* rect, HBRUSH brushHandle) {
     const GdiContext* context = GdiLookupContext(dc);
     const GdiBrush* brush = GdiLookupBrush(brushHandle);
     if (!context || !brush || !rect) return false;
+    if (BitmapHoldsFill(context, *brush, *rect)) return true;
     GdiTarget to;
     if (!GdiContextTargetUnwritten(context, &to)) return false;
     if (brush->hollow) return true;

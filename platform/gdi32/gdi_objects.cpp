@@ -47,12 +47,19 @@ GdiSlotTable TableWithStockObjects(void) {
     return table;
 }
 
-std::vector<uint32_t> freeIndices;
+// The most recently freed slot, the head of the free slots chained through nextFree; 0 for none.
+uint32_t firstFree = 0;
 bool tracking = true;
 
 uint32_t HandleValue(const void* handle) {
     uintptr_t value = (uintptr_t)handle;
     return value > UINT32_MAX ? 0 : (uint32_t)value;
+}
+
+// Apart from GdiRelease, which brushes go through thousands of times a frame.
+[[gnu::noinline]] void ReleaseBitmapStorage(GdiSlot* slot) {
+    GdiRecycleStorage(std::move(slot->bitmap));
+    slot->bitmap = GdiBitmap{};
 }
 
 HGDIOBJ StockBrush(int object) {
@@ -92,10 +99,9 @@ int DescribeBrush(const GdiBrush* brush, int size, LPVOID buffer) {
 GdiSlotTable gdiSlots = TableWithStockObjects();
 
 void* GdiAllocate(GdiKind kind, GdiSlot** slot) {
-    uint32_t index;
-    if (!freeIndices.empty()) {
-        index = freeIndices.back();
-        freeIndices.pop_back();
+    uint32_t index = firstFree;
+    if (index != 0) {
+        firstFree = gdiSlots[index].nextFree;
     } else if (gdiSlots.size() < MAX_SLOTS) {
         index = (uint32_t)gdiSlots.size();
         gdiSlots.emplace_back();
@@ -104,17 +110,29 @@ void* GdiAllocate(GdiKind kind, GdiSlot** slot) {
         *slot = nullptr;
         return nullptr;
     }
-    // A free slot holds no storage (GdiRelease leaves none), so its plain fields are all that a
-    // new object has to find cleared: a brush made and deleted for every row of a frame costs
-    // no more than that.
+    // A free slot holds no storage (GdiRelease leaves none), and the records of other kinds are
+    // never read through this slot's handle: clearing the one record is all a new object needs, so
+    // a brush made and deleted for every row of a frame costs little more than a pop and a push.
     GdiSlot& taken = gdiSlots[index];
     taken.kind = kind;
     taken.stock = false;
-    taken.bitmap.width = taken.bitmap.height = taken.bitmap.bitsPerPixel = taken.bitmap.blankFrom = 0;
-    taken.bitmap.selectedInto = nullptr;
-    taken.brush = GdiBrush{};
-    taken.font = GdiFont{};
-    taken.context = GdiContext{};
+    switch (kind) {
+    case GDI_BITMAP:
+        taken.bitmap.width = taken.bitmap.height = taken.bitmap.bitsPerPixel = taken.bitmap.blankFrom = 0;
+        taken.bitmap.selectedInto = nullptr;
+        break;
+    case GDI_BRUSH:
+        taken.brush = GdiBrush{};
+        break;
+    case GDI_FONT:
+        taken.font = GdiFont{};
+        break;
+    case GDI_DC:
+        taken.context = GdiContext{};
+        break;
+    case GDI_FREE:
+        break;
+    }
     *slot = &taken;
     void* handle = MakeHandle(kind, taken.generation, index);
     taken.handle = (uint32_t)(uintptr_t)handle;
@@ -122,14 +140,12 @@ void* GdiAllocate(GdiKind kind, GdiSlot** slot) {
 }
 
 void GdiRelease(GdiSlot* slot, const void* handle) {
-    if (slot->kind == GDI_BITMAP) {
-        GdiRecycleStorage(std::move(slot->bitmap));
-        slot->bitmap = GdiBitmap{};
-    }
+    if (slot->kind == GDI_BITMAP) ReleaseBitmapStorage(slot);
     slot->kind = GDI_FREE;
     slot->handle = 0;
     slot->generation++;
-    freeIndices.push_back(HandleValue(handle) & GDI_INDEX_MASK);
+    slot->nextFree = firstFree;
+    firstFree = HandleValue(handle) & GDI_INDEX_MASK;
 }
 
 HBITMAP GdiDefaultBitmap(void) { return (HBITMAP)MakeHandle(GDI_BITMAP, 0, DEFAULT_BITMAP_INDEX); }

@@ -61,6 +61,7 @@ struct GdiSlot {
     GdiKind kind;
     uint8_t generation;
     uint32_t handle;  // the live object's handle value, 0 while free: one comparison checks a handle
+    uint32_t nextFree;  // while free: the index of the next free slot, 0 for none
     bool stock;
     GdiBitmap bitmap;
     GdiBrush brush;
@@ -118,7 +119,8 @@ inline GdiFont* GdiLookupFont(const void* handle) {
     GdiSlot* slot = GdiLookup(handle, GDI_FONT);
     return slot ? &slot->font : nullptr;
 }
-// Takes a free slot for a new object; NULL handle when the table is full.
+// Takes a free slot for a new object, the most recently freed first; NULL handle when the table
+// is full. Only the record of the new object's kind is cleared.
 void* GdiAllocate(GdiKind kind, GdiSlot** slot);
 // Frees the live record of the handle.
 void GdiRelease(GdiSlot* slot, const void* handle);
