@@ -146,10 +146,9 @@ void PresentWritten(const GdiTarget& target, const GdiDamage& damage, int64_t le
 
 // The rows [top, bottom) of a fill with the columns [left, right), clipped: written where what is
 // known of them leaves a doubt, their knowledge brought up to date, and a window's change
-// presented. Rows from `written` down hold no pixels yet. Apart from GdiFillRect, whose calls
-// mostly find nothing to do and so stay short.
-[[gnu::noinline]] void FillRows(GdiTarget& to, uint32_t pixel, int64_t left, int64_t top, int64_t right,
-                                int64_t bottom, int64_t written, bool wholeRows) {
+// presented. Rows from `written` down hold no pixels yet.
+void FillRows(GdiTarget& to, uint32_t pixel, int64_t left, int64_t top, int64_t right, int64_t bottom,
+              int64_t written, bool wholeRows) {
     const int32_t columnLeft = (int32_t)left, columnRight = (int32_t)right;
     GdiDamage damage;
     damage.count = 0;
@@ -187,6 +186,31 @@ bool BitmapHoldsFill(const GdiContext* context, const GdiBrush& brush, const REC
     for (const GdiRow* row = &bitmap->rows[(size_t)top]; row != bitmap->rows.data() + bottom; row++) {
         if (!row->uniform || row->color != pixel || row->spanCount != 0) return false;
     }
+    return true;
+}
+
+// A fill that may have something to write: clipped, the blank rows it needs written, and then
+// its rows. Apart from GdiFillRect, whose calls mostly find nothing to do and so stay short.
+[[gnu::noinline]] bool FillRectWriting(const GdiContext* context, const GdiBrush* brush, const RECT* rect) {
+    GdiTarget to;
+    if (!GdiContextTargetUnwritten(context, &to)) return false;
+    if (brush->hollow) return true;
+    const int64_t left = std::max((int64_t)rect->left, (int64_t)0);
+    const int64_t top = std::max((int64_t)rect->top, (int64_t)0);
+    const int64_t right = std::min((int64_t)rect->right, (int64_t)to.surface.width);
+    const int64_t bottom = std::min((int64_t)rect->bottom, (int64_t)to.surface.height);
+    if (left >= right || top >= bottom) return true;
+    const bool wholeRows = left == 0 && right == to.surface.width;
+    // Rows from `written` down hold no pixels yet, whatever is known of them.
+    int64_t written = bottom;
+    if (to.bitmap) {
+        // Whole rows need only the blank rows above them written; anything else needs them all.
+        to.surface.pixels = GdiBitmapRows(to.bitmap, wholeRows ? (int)top : to.bitmap->height);
+        written = to.bitmap->blankFrom;
+        if (wholeRows) to.bitmap->blankFrom = std::max(to.bitmap->blankFrom, (int)bottom);
+    }
+    const uint32_t pixel = to.bitsPerPixel == 1 ? GdiMonochromePixel(brush->pixel) : brush->pixel;
+    FillRows(to, pixel, left, top, right, bottom, written, wholeRows);
     return true;
 }
 }  // namespace
@@ -281,35 +305,5 @@ bool GdiFillRect(HDC dc, const RECT* rect, HBRUSH brushHandle) {
     const GdiContext* context = GdiLookupContext(dc);
     const GdiBrush* brush = GdiLookupBrush(brushHandle);
     if (!context || !brush || !rect) return false;
-    if (BitmapHoldsFill(context, *brush, *rect)) return true;
-    GdiTarget to;
-    if (!GdiContextTargetUnwritten(context, &to)) return false;
-    if (brush->hollow) return true;
-    const int64_t left = std::max((int64_t)rect->left, (int64_t)0);
-    const int64_t top = std::max((int64_t)rect->top, (int64_t)0);
-    const int64_t right = std::min((int64_t)rect->right, (int64_t)to.surface.width);
-    const int64_t bottom = std::min((int64_t)rect->bottom, (int64_t)to.surface.height);
-    if (left >= right || top >= bottom) return true;
-    const bool wholeRows = left == 0 && right == to.surface.width;
-    // Rows from `written` down hold no pixels yet, whatever is known of them.
-    int64_t written = bottom;
-    if (to.bitmap) {
-        // Whole rows need only the blank rows above them written; anything else needs them all.
-        to.surface.pixels = GdiBitmapRows(to.bitmap, wholeRows ? (int)top : to.bitmap->height);
-        written = to.bitmap->blankFrom;
-        if (wholeRows) to.bitmap->blankFrom = std::max(to.bitmap->blankFrom, (int)bottom);
-    }
-    const uint32_t pixel = to.bitsPerPixel == 1 ? GdiMonochromePixel(brush->pixel) : brush->pixel;
-    // A bitmap's leading rows that hold the colour throughout need nothing; a window's call always
-    // presents.
-    int64_t first = top;
-    if (!to.window && to.rows) {
-        while (first < bottom && first < written && to.rows[first].uniform && to.rows[first].color == pixel &&
-               to.rows[first].spanCount == 0) {
-            first++;
-        }
-        if (first == bottom) return true;
-    }
-    FillRows(to, pixel, left, first, right, bottom, written, wholeRows);
-    return true;
+    return BitmapHoldsFill(context, *brush, *rect) || FillRectWriting(context, brush, rect);
 }

@@ -56,6 +56,17 @@ uint32_t HandleValue(const void* handle) {
     return value > UINT32_MAX ? 0 : (uint32_t)value;
 }
 
+// A slot added to the table, when there is room; 0 when it is full. Apart from GdiAllocate, which
+// mostly takes a freed slot.
+[[gnu::noinline]] uint32_t NewSlotIndex(void) {
+    if (gdiSlots.size() >= MAX_SLOTS) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
+    gdiSlots.emplace_back();
+    return (uint32_t)gdiSlots.size() - 1;
+}
+
 // Apart from GdiRelease, which brushes go through thousands of times a frame.
 [[gnu::noinline]] void ReleaseBitmapStorage(GdiSlot* slot) {
     GdiRecycleStorage(std::move(slot->bitmap));
@@ -102,13 +113,12 @@ void* GdiAllocate(GdiKind kind, GdiSlot** slot) {
     uint32_t index = firstFree;
     if (index != 0) {
         firstFree = gdiSlots[index].nextFree;
-    } else if (gdiSlots.size() < MAX_SLOTS) {
-        index = (uint32_t)gdiSlots.size();
-        gdiSlots.emplace_back();
     } else {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        *slot = nullptr;
-        return nullptr;
+        index = NewSlotIndex();
+        if (index == 0) {
+            *slot = nullptr;
+            return nullptr;
+        }
     }
     // A free slot holds no storage (GdiRelease leaves none), and the records of other kinds are
     // never read through this slot's handle: clearing the one record is all a new object needs, so
@@ -187,12 +197,23 @@ HBRUSH WINAPI CreateSolidBrush(COLORREF color) {
 BOOL WINAPI DeleteObject(HGDIOBJ object) {
     TraceCall("DeleteObject(0x%x)", HandleValue(object));
     GdiSlot* slot = GdiLookupAny(object);
-    if (!slot || (slot->kind != GDI_BITMAP && slot->kind != GDI_BRUSH && slot->kind != GDI_FONT)) return FALSE;
-    if (slot->stock) return TRUE;
+    if (!slot) return FALSE;
+    if (slot->stock) return TRUE;  // the stock brushes, bitmap and font stay
     // An object that a context still holds stays alive.
-    if (slot->kind == GDI_BITMAP && slot->bitmap.selectedInto) return FALSE;
-    if (slot->kind == GDI_BRUSH && slot->brush.selections > 0) return FALSE;
-    if (slot->kind == GDI_FONT && slot->font.selections > 0) return FALSE;
+    switch (slot->kind) {
+    case GDI_BRUSH:
+        if (slot->brush.selections > 0) return FALSE;
+        break;
+    case GDI_BITMAP:
+        if (slot->bitmap.selectedInto) return FALSE;
+        break;
+    case GDI_FONT:
+        if (slot->font.selections > 0) return FALSE;
+        break;
+    case GDI_DC:
+    case GDI_FREE:
+        return FALSE;
+    }
     GdiRelease(slot, object);
     return TRUE;
 }
