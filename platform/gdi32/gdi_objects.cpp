@@ -186,7 +186,8 @@ HGDIOBJ WINAPI GetStockObject(int object) {
     return StockBrush(object);
 }
 
-HBRUSH WINAPI CreateSolidBrush(COLORREF color) {
+// Flattened, as is DeleteObject: a frame makes and deletes a brush for each of its rows.
+[[gnu::flatten]] HBRUSH WINAPI CreateSolidBrush(COLORREF color) {
     TraceCall("CreateSolidBrush(0x%x)", (unsigned)color);
     GdiSlot* slot = nullptr;
     HBRUSH handle = (HBRUSH)GdiAllocate(GDI_BRUSH, &slot);
@@ -194,7 +195,7 @@ HBRUSH WINAPI CreateSolidBrush(COLORREF color) {
     return handle;
 }
 
-BOOL WINAPI DeleteObject(HGDIOBJ object) {
+[[gnu::flatten]] BOOL WINAPI DeleteObject(HGDIOBJ object) {
     TraceCall("DeleteObject(0x%x)", HandleValue(object));
     GdiSlot* slot = GdiLookupAny(object);
     if (!slot) return FALSE;
