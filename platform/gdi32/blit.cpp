@@ -177,8 +177,8 @@ void FillRows(GdiTarget& to, uint32_t pixel, int64_t left, int64_t top, int64_t 
 // Answered before anything is set up for writing.
 bool BitmapHoldsFill(const GdiContext* context, const GdiBrush& brush, const RECT& rect) {
     if (context->kind != GDI_MEMORY_DC || brush.hollow) return false;
-    const GdiBitmap* bitmap = GdiLookupBitmap(context->bitmap);
-    if (!bitmap || bitmap->rows.empty()) return false;
+    const GdiBitmap* bitmap = context->selected;
+    if (bitmap->rows.empty()) return false;
     const int64_t top = std::max((int64_t)rect.top, (int64_t)0);
     const int64_t bottom = std::min((int64_t)rect.bottom, (int64_t)bitmap->height);
     if (top >= bottom || bottom > bitmap->blankFrom) return false;

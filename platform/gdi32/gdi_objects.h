@@ -52,6 +52,9 @@ struct GdiContext {
     GdiContextKind kind;
     uint32_t window;  // window contexts
     HBITMAP bitmap;   // memory contexts: the selected bitmap
+    // Its record, which stays in place and alive while selected (DeleteObject refuses it): a fill
+    // or a copy finds it without a lookup.
+    GdiBitmap* selected;
     HBRUSH brush;
     HFONT font;
     COLORREF textColor;
@@ -161,8 +164,7 @@ bool GdiContextTarget(const GdiContext* context, GdiTarget* target);
 bool GdiDisplayContextTarget(const GdiContext* context, GdiTarget* target);
 inline bool GdiContextTargetUnwritten(const GdiContext* context, GdiTarget* target) {
     if (context->kind != GDI_MEMORY_DC) return GdiDisplayContextTarget(context, target);
-    GdiBitmap* bitmap = GdiLookupBitmap(context->bitmap);
-    if (!bitmap) return false;
+    GdiBitmap* bitmap = context->selected;
     *target = GdiTarget{BackendSurface{nullptr, bitmap->width, bitmap->height, bitmap->width, 0}, bitmap->bitsPerPixel,
                         bitmap->rows.empty() ? nullptr : bitmap->rows.data(), 0, bitmap};
     return true;
