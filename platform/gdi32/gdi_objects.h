@@ -72,21 +72,31 @@ struct GdiSlot {
     GdiContext context;
 };
 
-// The records, in chunks that never move: records stay in place while the table grows, and an
-// index finds its record with a shift and a mask.
+// The records, in chunks that never move: records stay in place while the table grows, and any
+// 16-bit index finds a record with a shift and a mask. Indices beyond the table find free records
+// of a shared chunk that is never written, whose handle 0 matches no handle.
 class GdiSlotTable {
 public:
+    GdiSlotTable() {
+        for (GdiSlot*& chunk : chunks_) chunk = unused_;
+    }
     size_t size() const { return count_; }
-    GdiSlot& operator[](size_t index) { return chunks_[index >> CHUNK_BITS][index & (CHUNK - 1)]; }
+    GdiSlot& operator[](size_t index) { return chunks_[(index >> CHUNK_BITS) & (CHUNKS - 1)][index & (CHUNK - 1)]; }
     GdiSlot& emplace_back() {
-        if ((count_ & (CHUNK - 1)) == 0) chunks_.push_back(std::make_unique<GdiSlot[]>(CHUNK));
+        if ((count_ & (CHUNK - 1)) == 0) {
+            owned_.push_back(std::make_unique<GdiSlot[]>(CHUNK));
+            chunks_[count_ >> CHUNK_BITS] = owned_.back().get();
+        }
         return (*this)[count_++];
     }
 
 private:
     static constexpr size_t CHUNK_BITS = 8;
     static constexpr size_t CHUNK = size_t(1) << CHUNK_BITS;
-    std::vector<std::unique_ptr<GdiSlot[]>> chunks_;
+    static constexpr size_t CHUNKS = (GDI_INDEX_MASK + 1) / CHUNK;
+    static inline GdiSlot unused_[CHUNK];
+    GdiSlot* chunks_[CHUNKS];
+    std::vector<std::unique_ptr<GdiSlot[]>> owned_;
     size_t count_ = 0;
 };
 extern GdiSlotTable gdiSlots;
@@ -97,7 +107,7 @@ inline GdiSlot* GdiLookup(const void* handle, GdiKind kind) {
     const uintptr_t value = (uintptr_t)handle;
     const size_t index = value & GDI_INDEX_MASK;
     // A value beyond 32 bits has more than a kind above bit 24.
-    if ((value >> 24) != kind || index >= gdiSlots.size()) return nullptr;
+    if ((value >> 24) != kind) return nullptr;
     GdiSlot& slot = gdiSlots[index];
     return slot.handle == value ? &slot : nullptr;
 }
