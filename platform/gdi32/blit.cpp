@@ -130,6 +130,19 @@ void WriteSpans(uint32_t* dest, const Source& source, const GdiSpanList& spans, 
     }
 }
 
+// The first row from `row` on, below `bottom`, whose copy from source row (row - shiftY) may
+// change something. The rows passed over, most rows of a frame, hold one colour throughout in
+// both, so nothing is written and nothing known changes.
+int64_t NextRowToCopy(const GdiRow* rows, const GdiRow* sourceRows, int64_t shiftY, int64_t row, int64_t bottom) {
+    for (; row < bottom; row++) {
+        const GdiRow& known = rows[row];
+        const GdiRow& source = sourceRows[row - shiftY];
+        const bool drawnOver = (known.spanCount | source.spanCount) != 0;
+        if (!known.uniform || !source.uniform || known.color != source.color || drawnOver) break;
+    }
+    return row;
+}
+
 // A window's damage is gathered only while tracking; otherwise the call presents all it wrote.
 bool GathersDamage(const GdiTarget& target) { return target.window != 0 && target.rows != nullptr; }
 
@@ -253,16 +266,14 @@ BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC source, in
     if (rop == SRCCOPY && !toMonochrome && !sameSurface) {
         // A plain copy: only the spans where the two rows may differ.
         for (int64_t row = top; row < bottom; row++) {
+            if (to.rows && from.rows) {
+                row = NextRowToCopy(to.rows, from.rows, shiftY, row, bottom);
+                if (row == bottom) break;
+            }
             uint32_t* destRow = to.surface.pixels + row * to.surface.stride;
             const int64_t sourceRow = row - shiftY;
             GdiRow* known = to.rows ? &to.rows[row] : nullptr;
             const GdiRow* sourceKnown = from.rows ? &from.rows[sourceRow] : nullptr;
-            // Most rows of a frame: both hold one colour throughout, so nothing is written and
-            // nothing known changes.
-            if (known && sourceKnown && known->uniform && sourceKnown->uniform && known->color == sourceKnown->color &&
-                known->spanCount == 0 && sourceKnown->spanCount == 0) {
-                continue;
-            }
             GdiSpanList spans;
             // Spans from what is known of both rows are where a frame's sprites were and are.
             const bool fromKnowledge = GdiSpansToCopy(known, sourceKnown, shiftX, columnLeft, columnRight, &spans);
