@@ -84,8 +84,7 @@ HBITMAP WINAPI CreateCompatibleBitmap(HDC dc, int width, int height) {
     // window and screen contexts make bitmaps of the display format.
     int bitsPerPixel = 32;
     if (context->kind == GDI_MEMORY_DC) {
-        const GdiBitmap* selected = GdiLookupBitmap(context->bitmap);
-        bitsPerPixel = selected ? selected->bitsPerPixel : 1;
+        bitsPerPixel = context->selected->bitsPerPixel;
     }
     if (width == 0 || height == 0) return MakeBitmap(1, 1, 1);
     return MakeBitmap(width, height, bitsPerPixel);

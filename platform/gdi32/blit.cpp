@@ -130,6 +130,19 @@ void WriteSpans(uint32_t* dest, const Source& source, const GdiSpanList& spans, 
     }
 }
 
+// The first row from `row` on, below `bottom`, whose copy from source row (row - shiftY) may
+// change something. The rows passed over, most rows of a frame, hold one colour throughout in
+// both, so nothing is written and nothing known changes.
+int64_t NextRowToCopy(const GdiRow* rows, const GdiRow* sourceRows, int64_t shiftY, int64_t row, int64_t bottom) {
+    for (; row < bottom; row++) {
+        const GdiRow& known = rows[row];
+        const GdiRow& source = sourceRows[row - shiftY];
+        const bool drawnOver = (known.spanCount | source.spanCount) != 0;
+        if (!known.uniform || !source.uniform || known.color != source.color || drawnOver) break;
+    }
+    return row;
+}
+
 // A window's damage is gathered only while tracking; otherwise the call presents all it wrote.
 bool GathersDamage(const GdiTarget& target) { return target.window != 0 && target.rows != nullptr; }
 
@@ -146,10 +159,9 @@ void PresentWritten(const GdiTarget& target, const GdiDamage& damage, int64_t le
 
 // The rows [top, bottom) of a fill with the columns [left, right), clipped: written where what is
 // known of them leaves a doubt, their knowledge brought up to date, and a window's change
-// presented. Rows from `written` down hold no pixels yet. Apart from GdiFillRect, whose calls
-// mostly find nothing to do and so stay short.
-[[gnu::noinline]] void FillRows(GdiTarget& to, uint32_t pixel, int64_t left, int64_t top, int64_t right,
-                                int64_t bottom, int64_t written, bool wholeRows) {
+// presented. Rows from `written` down hold no pixels yet.
+void FillRows(GdiTarget& to, uint32_t pixel, int64_t left, int64_t top, int64_t right, int64_t bottom,
+              int64_t written, bool wholeRows) {
     const int32_t columnLeft = (int32_t)left, columnRight = (int32_t)right;
     GdiDamage damage;
     damage.count = 0;
@@ -171,6 +183,48 @@ void PresentWritten(const GdiTarget& target, const GdiDamage& damage, int64_t le
         }
     }
     PresentWritten(to, damage, left, top, right, bottom);
+}
+
+// Whether a fill into a memory context's bitmap covers only written rows that are known to hold
+// the brush's colour throughout, so that it has nothing to do: most fills of a frame's gradient.
+// Answered before anything is set up for writing.
+bool BitmapHoldsFill(const GdiContext* context, const GdiBrush& brush, const RECT& rect) {
+    if (context->kind != GDI_MEMORY_DC || brush.hollow) return false;
+    const GdiBitmap* bitmap = context->selected;
+    if (bitmap->rows.empty()) return false;
+    const int64_t top = std::max((int64_t)rect.top, (int64_t)0);
+    const int64_t bottom = std::min((int64_t)rect.bottom, (int64_t)bitmap->height);
+    if (top >= bottom || bottom > bitmap->blankFrom) return false;
+    const uint32_t pixel = bitmap->bitsPerPixel == 1 ? GdiMonochromePixel(brush.pixel) : brush.pixel;
+    for (const GdiRow* row = &bitmap->rows[(size_t)top]; row != bitmap->rows.data() + bottom; row++) {
+        if (!row->uniform || row->color != pixel || row->spanCount != 0) return false;
+    }
+    return true;
+}
+
+// A fill that may have something to write: clipped, the blank rows it needs written, and then
+// its rows. Apart from GdiFillRect, whose calls mostly find nothing to do and so stay short.
+[[gnu::noinline]] bool FillRectWriting(const GdiContext* context, const GdiBrush* brush, const RECT* rect) {
+    GdiTarget to;
+    if (!GdiContextTargetUnwritten(context, &to)) return false;
+    if (brush->hollow) return true;
+    const int64_t left = std::max((int64_t)rect->left, (int64_t)0);
+    const int64_t top = std::max((int64_t)rect->top, (int64_t)0);
+    const int64_t right = std::min((int64_t)rect->right, (int64_t)to.surface.width);
+    const int64_t bottom = std::min((int64_t)rect->bottom, (int64_t)to.surface.height);
+    if (left >= right || top >= bottom) return true;
+    const bool wholeRows = left == 0 && right == to.surface.width;
+    // Rows from `written` down hold no pixels yet, whatever is known of them.
+    int64_t written = bottom;
+    if (to.bitmap) {
+        // Whole rows need only the blank rows above them written; anything else needs them all.
+        to.surface.pixels = GdiBitmapRows(to.bitmap, wholeRows ? (int)top : to.bitmap->height);
+        written = to.bitmap->blankFrom;
+        if (wholeRows) to.bitmap->blankFrom = std::max(to.bitmap->blankFrom, (int)bottom);
+    }
+    const uint32_t pixel = to.bitsPerPixel == 1 ? GdiMonochromePixel(brush->pixel) : brush->pixel;
+    FillRows(to, pixel, left, top, right, bottom, written, wholeRows);
+    return true;
 }
 }  // namespace
 
@@ -212,16 +266,14 @@ BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC source, in
     if (rop == SRCCOPY && !toMonochrome && !sameSurface) {
         // A plain copy: only the spans where the two rows may differ.
         for (int64_t row = top; row < bottom; row++) {
+            if (to.rows && from.rows) {
+                row = NextRowToCopy(to.rows, from.rows, shiftY, row, bottom);
+                if (row == bottom) break;
+            }
             uint32_t* destRow = to.surface.pixels + row * to.surface.stride;
             const int64_t sourceRow = row - shiftY;
             GdiRow* known = to.rows ? &to.rows[row] : nullptr;
             const GdiRow* sourceKnown = from.rows ? &from.rows[sourceRow] : nullptr;
-            // Most rows of a frame: both hold one colour throughout, so nothing is written and
-            // nothing known changes.
-            if (known && sourceKnown && known->uniform && sourceKnown->uniform && known->color == sourceKnown->color &&
-                known->spanCount == 0 && sourceKnown->spanCount == 0) {
-                continue;
-            }
             GdiSpanList spans;
             // Spans from what is known of both rows are where a frame's sprites were and are.
             const bool fromKnowledge = GdiSpansToCopy(known, sourceKnown, shiftX, columnLeft, columnRight, &spans);
@@ -264,34 +316,5 @@ bool GdiFillRect(HDC dc, const RECT* rect, HBRUSH brushHandle) {
     const GdiContext* context = GdiLookupContext(dc);
     const GdiBrush* brush = GdiLookupBrush(brushHandle);
     if (!context || !brush || !rect) return false;
-    GdiTarget to;
-    if (!GdiContextTargetUnwritten(context, &to)) return false;
-    if (brush->hollow) return true;
-    const int64_t left = std::max((int64_t)rect->left, (int64_t)0);
-    const int64_t top = std::max((int64_t)rect->top, (int64_t)0);
-    const int64_t right = std::min((int64_t)rect->right, (int64_t)to.surface.width);
-    const int64_t bottom = std::min((int64_t)rect->bottom, (int64_t)to.surface.height);
-    if (left >= right || top >= bottom) return true;
-    const bool wholeRows = left == 0 && right == to.surface.width;
-    // Rows from `written` down hold no pixels yet, whatever is known of them.
-    int64_t written = bottom;
-    if (to.bitmap) {
-        // Whole rows need only the blank rows above them written; anything else needs them all.
-        to.surface.pixels = GdiBitmapRows(to.bitmap, wholeRows ? (int)top : to.bitmap->height);
-        written = to.bitmap->blankFrom;
-        if (wholeRows) to.bitmap->blankFrom = std::max(to.bitmap->blankFrom, (int)bottom);
-    }
-    const uint32_t pixel = to.bitsPerPixel == 1 ? GdiMonochromePixel(brush->pixel) : brush->pixel;
-    // A bitmap's leading rows that hold the colour throughout need nothing; a window's call always
-    // presents.
-    int64_t first = top;
-    if (!to.window && to.rows) {
-        while (first < bottom && first < written && to.rows[first].uniform && to.rows[first].color == pixel &&
-               to.rows[first].spanCount == 0) {
-            first++;
-        }
-        if (first == bottom) return true;
-    }
-    FillRows(to, pixel, left, first, right, bottom, written, wholeRows);
-    return true;
+    return BitmapHoldsFill(context, *brush, *rect) || FillRectWriting(context, brush, rect);
 }

@@ -29,13 +29,13 @@ HDC MakeContext(GdiContextKind kind, uint32_t window) {
     GdiLookupBrush(brush)->selections++;
     HFONT font = GdiDefaultFont();
     GdiLookupFont(font)->selections++;
-    slot->context =
-        GdiContext{kind, window, kind == GDI_MEMORY_DC ? GdiDefaultBitmap() : nullptr, brush, font, RGB(0, 0, 0)};
+    HBITMAP bitmap = kind == GDI_MEMORY_DC ? GdiDefaultBitmap() : nullptr;
+    slot->context = GdiContext{kind, window, bitmap, GdiLookupBitmap(bitmap), brush, font, RGB(0, 0, 0)};
     return dc;
 }
 
 void DropSelections(const GdiContext* context) {
-    if (GdiBitmap* bitmap = GdiLookupBitmap(context->bitmap)) bitmap->selectedInto = nullptr;
+    if (context->selected) context->selected->selectedInto = nullptr;
     if (GdiBrush* brush = GdiLookupBrush(context->brush)) brush->selections--;
     if (GdiFont* font = GdiLookupFont(context->font)) font->selections--;
 }
@@ -47,9 +47,10 @@ HGDIOBJ SelectBitmap(HDC dc, GdiContext* context, HBITMAP bitmapHandle) {
     if (bitmapHandle == previous) return previous;
     // A bitmap lives in one memory context at a time; the stock bitmap is shared.
     if (!slot->stock && slot->bitmap.selectedInto) return nullptr;
-    if (GdiBitmap* old = GdiLookupBitmap(previous)) old->selectedInto = nullptr;
+    context->selected->selectedInto = nullptr;
     if (!slot->stock) slot->bitmap.selectedInto = dc;
     context->bitmap = bitmapHandle;
+    context->selected = &slot->bitmap;
     return previous;
 }
 

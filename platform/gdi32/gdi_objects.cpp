@@ -47,12 +47,30 @@ GdiSlotTable TableWithStockObjects(void) {
     return table;
 }
 
-std::vector<uint32_t> freeIndices;
+// The most recently freed slot, the head of the free slots chained through nextFree; 0 for none.
+uint32_t firstFree = 0;
 bool tracking = true;
 
 uint32_t HandleValue(const void* handle) {
     uintptr_t value = (uintptr_t)handle;
     return value > UINT32_MAX ? 0 : (uint32_t)value;
+}
+
+// A slot added to the table, when there is room; 0 when it is full. Apart from GdiAllocate, which
+// mostly takes a freed slot.
+[[gnu::noinline]] uint32_t NewSlotIndex(void) {
+    if (gdiSlots.size() >= MAX_SLOTS) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
+    gdiSlots.emplace_back();
+    return (uint32_t)gdiSlots.size() - 1;
+}
+
+// Apart from GdiRelease, which brushes go through thousands of times a frame.
+[[gnu::noinline]] void ReleaseBitmapStorage(GdiSlot* slot) {
+    GdiRecycleStorage(std::move(slot->bitmap));
+    slot->bitmap = GdiBitmap{};
 }
 
 HGDIOBJ StockBrush(int object) {
@@ -92,29 +110,39 @@ int DescribeBrush(const GdiBrush* brush, int size, LPVOID buffer) {
 GdiSlotTable gdiSlots = TableWithStockObjects();
 
 void* GdiAllocate(GdiKind kind, GdiSlot** slot) {
-    uint32_t index;
-    if (!freeIndices.empty()) {
-        index = freeIndices.back();
-        freeIndices.pop_back();
-    } else if (gdiSlots.size() < MAX_SLOTS) {
-        index = (uint32_t)gdiSlots.size();
-        gdiSlots.emplace_back();
+    uint32_t index = firstFree;
+    if (index != 0) {
+        firstFree = gdiSlots[index].nextFree;
     } else {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        *slot = nullptr;
-        return nullptr;
+        index = NewSlotIndex();
+        if (index == 0) {
+            *slot = nullptr;
+            return nullptr;
+        }
     }
-    // A free slot holds no storage (GdiRelease leaves none), so its plain fields are all that a
-    // new object has to find cleared: a brush made and deleted for every row of a frame costs
-    // no more than that.
+    // A free slot holds no storage (GdiRelease leaves none), and the records of other kinds are
+    // never read through this slot's handle: clearing the one record is all a new object needs, so
+    // a brush made and deleted for every row of a frame costs little more than a pop and a push.
     GdiSlot& taken = gdiSlots[index];
     taken.kind = kind;
     taken.stock = false;
-    taken.bitmap.width = taken.bitmap.height = taken.bitmap.bitsPerPixel = taken.bitmap.blankFrom = 0;
-    taken.bitmap.selectedInto = nullptr;
-    taken.brush = GdiBrush{};
-    taken.font = GdiFont{};
-    taken.context = GdiContext{};
+    switch (kind) {
+    case GDI_BITMAP:
+        taken.bitmap.width = taken.bitmap.height = taken.bitmap.bitsPerPixel = taken.bitmap.blankFrom = 0;
+        taken.bitmap.selectedInto = nullptr;
+        break;
+    case GDI_BRUSH:
+        taken.brush = GdiBrush{};
+        break;
+    case GDI_FONT:
+        taken.font = GdiFont{};
+        break;
+    case GDI_DC:
+        taken.context = GdiContext{};
+        break;
+    case GDI_FREE:
+        break;
+    }
     *slot = &taken;
     void* handle = MakeHandle(kind, taken.generation, index);
     taken.handle = (uint32_t)(uintptr_t)handle;
@@ -122,14 +150,12 @@ void* GdiAllocate(GdiKind kind, GdiSlot** slot) {
 }
 
 void GdiRelease(GdiSlot* slot, const void* handle) {
-    if (slot->kind == GDI_BITMAP) {
-        GdiRecycleStorage(std::move(slot->bitmap));
-        slot->bitmap = GdiBitmap{};
-    }
+    if (slot->kind == GDI_BITMAP) ReleaseBitmapStorage(slot);
     slot->kind = GDI_FREE;
     slot->handle = 0;
     slot->generation++;
-    freeIndices.push_back(HandleValue(handle) & GDI_INDEX_MASK);
+    slot->nextFree = firstFree;
+    firstFree = HandleValue(handle) & GDI_INDEX_MASK;
 }
 
 HBITMAP GdiDefaultBitmap(void) { return (HBITMAP)MakeHandle(GDI_BITMAP, 0, DEFAULT_BITMAP_INDEX); }
@@ -160,7 +186,8 @@ HGDIOBJ WINAPI GetStockObject(int object) {
     return StockBrush(object);
 }
 
-HBRUSH WINAPI CreateSolidBrush(COLORREF color) {
+// Flattened, as is DeleteObject: a frame makes and deletes a brush for each of its rows.
+[[gnu::flatten]] HBRUSH WINAPI CreateSolidBrush(COLORREF color) {
     TraceCall("CreateSolidBrush(0x%x)", (unsigned)color);
     GdiSlot* slot = nullptr;
     HBRUSH handle = (HBRUSH)GdiAllocate(GDI_BRUSH, &slot);
@@ -168,15 +195,26 @@ HBRUSH WINAPI CreateSolidBrush(COLORREF color) {
     return handle;
 }
 
-BOOL WINAPI DeleteObject(HGDIOBJ object) {
+[[gnu::flatten]] BOOL WINAPI DeleteObject(HGDIOBJ object) {
     TraceCall("DeleteObject(0x%x)", HandleValue(object));
     GdiSlot* slot = GdiLookupAny(object);
-    if (!slot || (slot->kind != GDI_BITMAP && slot->kind != GDI_BRUSH && slot->kind != GDI_FONT)) return FALSE;
-    if (slot->stock) return TRUE;
+    if (!slot) return FALSE;
+    if (slot->stock) return TRUE;  // the stock brushes, bitmap and font stay
     // An object that a context still holds stays alive.
-    if (slot->kind == GDI_BITMAP && slot->bitmap.selectedInto) return FALSE;
-    if (slot->kind == GDI_BRUSH && slot->brush.selections > 0) return FALSE;
-    if (slot->kind == GDI_FONT && slot->font.selections > 0) return FALSE;
+    switch (slot->kind) {
+    case GDI_BRUSH:
+        if (slot->brush.selections > 0) return FALSE;
+        break;
+    case GDI_BITMAP:
+        if (slot->bitmap.selectedInto) return FALSE;
+        break;
+    case GDI_FONT:
+        if (slot->font.selections > 0) return FALSE;
+        break;
+    case GDI_DC:
+    case GDI_FREE:
+        return FALSE;
+    }
     GdiRelease(slot, object);
     return TRUE;
 }

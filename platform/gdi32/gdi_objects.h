@@ -52,6 +52,9 @@ struct GdiContext {
     GdiContextKind kind;
     uint32_t window;  // window contexts
     HBITMAP bitmap;   // memory contexts: the selected bitmap
+    // Its record, which stays in place and alive while selected (DeleteObject refuses it): a fill
+    // or a copy finds it without a lookup.
+    GdiBitmap* selected;
     HBRUSH brush;
     HFONT font;
     COLORREF textColor;
@@ -61,6 +64,7 @@ struct GdiSlot {
     GdiKind kind;
     uint8_t generation;
     uint32_t handle;  // the live object's handle value, 0 while free: one comparison checks a handle
+    uint32_t nextFree;  // while free: the index of the next free slot, 0 for none
     bool stock;
     GdiBitmap bitmap;
     GdiBrush brush;
@@ -68,21 +72,31 @@ struct GdiSlot {
     GdiContext context;
 };
 
-// The records, in chunks that never move: records stay in place while the table grows, and an
-// index finds its record with a shift and a mask.
+// The records, in chunks that never move: records stay in place while the table grows, and any
+// 16-bit index finds a record with a shift and a mask. Indices beyond the table find free records
+// of a shared chunk that is never written, whose handle 0 matches no handle.
 class GdiSlotTable {
 public:
+    GdiSlotTable() {
+        for (GdiSlot*& chunk : chunks_) chunk = unused_;
+    }
     size_t size() const { return count_; }
-    GdiSlot& operator[](size_t index) { return chunks_[index >> CHUNK_BITS][index & (CHUNK - 1)]; }
+    GdiSlot& operator[](size_t index) { return chunks_[(index >> CHUNK_BITS) & (CHUNKS - 1)][index & (CHUNK - 1)]; }
     GdiSlot& emplace_back() {
-        if ((count_ & (CHUNK - 1)) == 0) chunks_.push_back(std::make_unique<GdiSlot[]>(CHUNK));
+        if ((count_ & (CHUNK - 1)) == 0) {
+            owned_.push_back(std::make_unique<GdiSlot[]>(CHUNK));
+            chunks_[count_ >> CHUNK_BITS] = owned_.back().get();
+        }
         return (*this)[count_++];
     }
 
 private:
     static constexpr size_t CHUNK_BITS = 8;
     static constexpr size_t CHUNK = size_t(1) << CHUNK_BITS;
-    std::vector<std::unique_ptr<GdiSlot[]>> chunks_;
+    static constexpr size_t CHUNKS = (GDI_INDEX_MASK + 1) / CHUNK;
+    static inline GdiSlot unused_[CHUNK];
+    GdiSlot* chunks_[CHUNKS];
+    std::vector<std::unique_ptr<GdiSlot[]>> owned_;
     size_t count_ = 0;
 };
 extern GdiSlotTable gdiSlots;
@@ -93,7 +107,7 @@ inline GdiSlot* GdiLookup(const void* handle, GdiKind kind) {
     const uintptr_t value = (uintptr_t)handle;
     const size_t index = value & GDI_INDEX_MASK;
     // A value beyond 32 bits has more than a kind above bit 24.
-    if ((value >> 24) != kind || index >= gdiSlots.size()) return nullptr;
+    if ((value >> 24) != kind) return nullptr;
     GdiSlot& slot = gdiSlots[index];
     return slot.handle == value ? &slot : nullptr;
 }
@@ -118,7 +132,8 @@ inline GdiFont* GdiLookupFont(const void* handle) {
     GdiSlot* slot = GdiLookup(handle, GDI_FONT);
     return slot ? &slot->font : nullptr;
 }
-// Takes a free slot for a new object; NULL handle when the table is full.
+// Takes a free slot for a new object, the most recently freed first; NULL handle when the table
+// is full. Only the record of the new object's kind is cleared.
 void* GdiAllocate(GdiKind kind, GdiSlot** slot);
 // Frees the live record of the handle.
 void GdiRelease(GdiSlot* slot, const void* handle);
@@ -159,8 +174,7 @@ bool GdiContextTarget(const GdiContext* context, GdiTarget* target);
 bool GdiDisplayContextTarget(const GdiContext* context, GdiTarget* target);
 inline bool GdiContextTargetUnwritten(const GdiContext* context, GdiTarget* target) {
     if (context->kind != GDI_MEMORY_DC) return GdiDisplayContextTarget(context, target);
-    GdiBitmap* bitmap = GdiLookupBitmap(context->bitmap);
-    if (!bitmap) return false;
+    GdiBitmap* bitmap = context->selected;
     *target = GdiTarget{BackendSurface{nullptr, bitmap->width, bitmap->height, bitmap->width, 0}, bitmap->bitsPerPixel,
                         bitmap->rows.empty() ? nullptr : bitmap->rows.data(), 0, bitmap};
     return true;

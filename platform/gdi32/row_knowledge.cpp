@@ -44,6 +44,10 @@ GdiSpan Shifted(const GdiSpan& span, int64_t shift) {
 
 void GdiRowAddSpan(GdiRow* row, int32_t left, int32_t right) {
     if (!row->uniform || left >= right) return;
+    // A span already drawn over, as a sprite's second blit finds its first's.
+    for (int i = 0; i < row->spanCount; i++) {
+        if (row->spans[i].left <= left && right <= row->spans[i].right) return;
+    }
     GdiSpan spans[GDI_ROW_SPANS + 1];
     int count = row->spanCount;
     std::copy(row->spans, row->spans + count, spans);

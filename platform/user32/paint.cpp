@@ -12,6 +12,16 @@ uint32_t WindowId(HWND window) {
 }
 
 unsigned TraceHandle(const void* handle) { return (unsigned)(uintptr_t)handle; }
+
+// Apart from FillRect, which a frame calls thousands of times with the trace off.
+[[gnu::noinline]] void TraceFillRect(HDC dc, const RECT* rect, HBRUSH brush) {
+    if (rect) {
+        TraceRecord("FillRect(0x%x, {%d, %d, %d, %d}, 0x%x)", TraceHandle(dc), (int)rect->left, (int)rect->top,
+                    (int)rect->right, (int)rect->bottom, TraceHandle(brush));
+    } else {
+        TraceRecord("FillRect(0x%x, NULL, 0x%x)", TraceHandle(dc), TraceHandle(brush));
+    }
+}
 }  // namespace
 
 HDC WINAPI GetDC(HWND window) {
@@ -50,11 +60,6 @@ BOOL WINAPI EndPaint(HWND window, const PAINTSTRUCT* paint) {
 }
 
 int WINAPI FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
-    if (rect) {
-        TraceCall("FillRect(0x%x, {%d, %d, %d, %d}, 0x%x)", TraceHandle(dc), (int)rect->left, (int)rect->top,
-                  (int)rect->right, (int)rect->bottom, TraceHandle(brush));
-    } else {
-        TraceCall("FillRect(0x%x, NULL, 0x%x)", TraceHandle(dc), TraceHandle(brush));
-    }
+    if (TraceEnabled()) TraceFillRect(dc, rect, brush);
     return GdiFillRect(dc, rect, brush) ? 1 : 0;
 }
