@@ -585,7 +585,9 @@ const Desktop DESKTOPS[] = {
 
 struct OnDesktop : ::testing::TestWithParam<Desktop> {
     std::unique_ptr<WaylandSession> desktop;
-    void SetUp() override {
+    // Started by each test once it knows that it runs on this desktop: a compositor started for a
+    // test that then skips would only load the machine.
+    void StartDesktop() {
         desktop = GetParam().start();
         ASSERT_TRUE(desktop->ok()) << desktop->Problem();
     }
@@ -600,6 +602,7 @@ struct OnDesktop : ::testing::TestWithParam<Desktop> {
 
 TEST_P(OnDesktop, FullScreenShowsEveryGradientRowAndTheFourBalls) {
     if (!GetParam().fullScreenShot) GTEST_SKIP() << "no screenshot of one full-screen window on " << GetParam().name;
+    ASSERT_NO_FATAL_FAILURE(StartDesktop());
     SessionProcess saver(*desktop, "plivox", {"/s"});
     ASSERT_TRUE(WaitForGradient(*desktop, PRIMARY, HEIGHT)) << saver.Stderr();
     Screenshot shot;
@@ -620,6 +623,7 @@ TEST_P(OnDesktop, FullScreenShowsEveryGradientRowAndTheFourBalls) {
 
 TEST_P(OnDesktop, AKeyAndAFivePixelMoveEndTheSaverAndAFourPixelMoveDoesNot) {
     if (!GetParam().input || !GetParam().saverInput) GTEST_SKIP() << "not checked on " << GetParam().name;
+    ASSERT_NO_FATAL_FAILURE(StartDesktop());
     struct Case {
         const char* name;
         std::function<bool(WaylandSession&)> act;
@@ -647,6 +651,7 @@ TEST_P(OnDesktop, AKeyAndAFivePixelMoveEndTheSaverAndAFourPixelMoveDoesNot) {
 }
 
 TEST_P(OnDesktop, TheCompositorGoingAwayEndsTheSaver) {
+    ASSERT_NO_FATAL_FAILURE(StartDesktop());
     SessionProcess saver(*desktop, "plivox", {"/s"});
     ASSERT_TRUE(WaitForFullScreen(saver)) << saver.Stderr();
     desktop->Kill();
@@ -658,6 +663,7 @@ TEST_P(OnDesktop, TheCompositorGoingAwayEndsTheSaver) {
 // whole height. (On cage, where one output cannot be shot, see OnCage.)
 TEST_P(OnDesktop, WindowOfItsOwnFillsItsSizeBelowItsTitleBar) {
     if (!GetParam().fullScreenShot) GTEST_SKIP() << "no screenshot of one maximised window on " << GetParam().name;
+    ASSERT_NO_FATAL_FAILURE(StartDesktop());
     SessionProcess saver(*desktop, "plivox", {"--window"});
     Screenshot shot;
     ShownWindow shown;
@@ -685,6 +691,7 @@ TEST_P(OnDesktop, TheTitleBarsCloseButtonEndsTheWindowOfItsOwn) {
     if (!GetParam().titleBars || !GetParam().input || !GetParam().maximises) {
         GTEST_SKIP() << "no title bar at a known place on " << GetParam().name;
     }
+    ASSERT_NO_FATAL_FAILURE(StartDesktop());
     SessionProcess saver(*desktop, "plivox", {"--window"});
     Screenshot shot;
     ShownWindow shown;
@@ -705,6 +712,7 @@ TEST_P(OnDesktop, TheTitleBarsCloseButtonEndsTheWindowOfItsOwn) {
 }
 
 TEST_P(OnDesktop, TheDialogEndsAtTabAndEnterOrAtEsc) {
+    ASSERT_NO_FATAL_FAILURE(StartDesktop());
     for (int key : {KEY_ENTER, KEY_ESC}) {
         SCOPED_TRACE(key == KEY_ENTER ? "Tab then Enter" : "Esc");
         SessionProcess dialog(*desktop, "plivox", {"/c"});
