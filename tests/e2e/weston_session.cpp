@@ -14,6 +14,8 @@ namespace {
 constexpr int PASS_ON_US = 100000;
 // X key codes are the evdev codes moved by 8.
 constexpr int X_KEYCODE_OFFSET = 8;
+// The longest GNOME Shell may take to show its output.
+constexpr int SHELL_START_MS = 60000;
 }  // namespace
 
 bool NestedSession::StartXvfb(int width, int height) {
@@ -48,13 +50,14 @@ GnomeShellSession::GnomeShellSession(int width, int height) {
                     "MUTTER_DEBUG_DUMMY_MODE_SPECS=" + std::to_string(width) + "x" + std::to_string(height)},
                    {"gnome-shell", "--nested", "--wayland", "--no-x11", "--wayland-display=wayland-gnome"}, false) &&
              PlacePointer();
-    // The shell is up once its output shows (its top bar); then out of the overview.
+    // The shell is up once its output shows (its top bar); then out of the overview. It takes a
+    // few seconds on an idle machine and far longer beside a loaded test run.
     ready_ = ready_ && WaitFor(
                            [&] {
                                Screenshot shot = Shoot("");
                                return !shot.pixels.empty() && CountColour(shot, 0) < (int)shot.pixels.size() / 2;
                            },
-                           20000);
+                           SHELL_START_MS);
     if (ready_) {
         usleep(2000000);
         Key(KEY_ESC);

@@ -6,10 +6,25 @@
 // a protocol error).
 #include <libdecor.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "platform/backend/wayland/wayland_internal.h"
 
 namespace {
 libdecor* context;
+
+// libdecor 0.1 and its plugin keep a few blocks for the life of the process (their D-Bus settings,
+// and a protocol object made when the plugin is ready) that no call of ours can free; the leak
+// checker of sanitizer builds leaves what they allocate while a decoration is made, drawn or
+// mapped out of its report.
+struct LibdecorAllocations {
+#if defined(__SANITIZE_ADDRESS__)
+    LibdecorAllocations() { __lsan_disable(); }
+    ~LibdecorAllocations() { __lsan_enable(); }
+#endif
+};
 
 // Reports of protocol trouble (a compositor it cannot work with): the window stays as it is.
 void OnLibdecorError(libdecor*, libdecor_error, const char*) {}
@@ -27,9 +42,13 @@ void OnFrameConfigure(libdecor_frame* frame, libdecor_configuration* configurati
     // No content size: the size is ours to choose.
     if (!libdecor_configuration_get_content_size(configuration, frame, &width, &height)) width = height = 0;
     WaylandToplevelConfigured(surface, width, height);
-    libdecor_state* state = libdecor_state_new(surface->width, surface->height);
-    libdecor_frame_commit(frame, state, configuration);
-    libdecor_state_free(state);
+    {
+        // The plugin draws its title bar here, into buffers of its own.
+        LibdecorAllocations libdecorOwn;
+        libdecor_state* state = libdecor_state_new(surface->width, surface->height);
+        libdecor_frame_commit(frame, state, configuration);
+        libdecor_state_free(state);
+    }
     WaylandToplevelShown(surface);
 }
 
@@ -55,8 +74,13 @@ bool WaylandDecorated(BackendWindowRole role) {
 }
 
 bool WaylandDecorateToplevel(WaylandSurface* surface, const char* title, const WaylandSurface* owner) {
-    if (!context) context = libdecor_new(wl.display, &CONTEXT_INTERFACE);
-    if (!context) return false;
+    LibdecorAllocations libdecorOwn;
+    if (!context) {
+        context = libdecor_new(wl.display, &CONTEXT_INTERFACE);
+        if (!context) return false;
+        // The plugin readies itself at the compositor's answer, and keeps what it makes then.
+        WaylandRoundtrip();
+    }
     surface->frame = libdecor_decorate(context, surface->surface, &FRAME_INTERFACE, surface);
     if (!surface->frame) return false;
     libdecor_frame_set_title(surface->frame, title);
@@ -72,7 +96,10 @@ void WaylandFixDecoratedSize(WaylandSurface* surface, int width, int height) {
     libdecor_frame_unset_capabilities(surface->frame, (libdecor_capabilities)(LIBDECOR_ACTION_RESIZE | LIBDECOR_ACTION_FULLSCREEN));
 }
 
-void WaylandMapDecorated(WaylandSurface* surface) { libdecor_frame_map(surface->frame); }
+void WaylandMapDecorated(WaylandSurface* surface) {
+    LibdecorAllocations libdecorOwn;
+    libdecor_frame_map(surface->frame);
+}
 
 void WaylandUndecorate(WaylandSurface* surface) {
     libdecor_frame_unref(surface->frame);
