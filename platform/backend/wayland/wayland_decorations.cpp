@@ -20,10 +20,16 @@ libdecor* context;
 // checker of sanitizer builds leaves what they allocate while a decoration is made, drawn or
 // mapped out of its report.
 struct LibdecorAllocations {
+    LibdecorAllocations() {
 #if defined(__SANITIZE_ADDRESS__)
-    LibdecorAllocations() { __lsan_disable(); }
-    ~LibdecorAllocations() { __lsan_enable(); }
+        __lsan_disable();
 #endif
+    }
+    ~LibdecorAllocations() {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_enable();
+#endif
+    }
 };
 
 // Reports of protocol trouble (a compositor it cannot work with): the window stays as it is.
