@@ -542,12 +542,7 @@ LPARAM KeyFlags(Display* display, KeySym key, bool alt, bool released) {
 TEST_F(X11Backend, InputBecomesTheLayersMessages) {
     ASSERT_TRUE(PlatformSelectDisplay("x11"));
     ASSERT_TRUE(x11Display.open());
-    WNDCLASSA windowClass = {};
-    windowClass.lpfnWndProc = DefWindowProcA;
-    windowClass.lpszClassName = "X11InputTest";
-    ASSERT_NE(RegisterClassA(&windowClass), 0);
-    HWND window = CreateWindowExA(WS_EX_TOPMOST, "X11InputTest", "Input", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480,
-                                  nullptr, nullptr, nullptr, nullptr);
+    HWND window = CreateUserWindow(WS_EX_TOPMOST, WS_POPUP | WS_VISIBLE, 640, 480);
     ASSERT_NE(window, nullptr);
     Display* d = server.display();
     MovePointer(d, 10, 10);
