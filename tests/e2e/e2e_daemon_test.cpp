@@ -642,12 +642,13 @@ std::vector<Spot> BallSpots(const Picture& picture) {
     return spots;
 }
 
-// How far the balls moved between two pictures, each as the ball that moved furthest; -1 when a
-// ball is hidden in either.
+// How far the balls moved between two pictures, as the ball shown in both that moved furthest; -1
+// when no ball shows in both.
 double FurthestMove(const std::vector<Spot>& from, const std::vector<Spot>& to) {
-    double furthest = 0;
+    // A ball that another covers in either picture is left out: the balls cross now and then.
+    double furthest = -1;
     for (size_t i = 0; i < from.size(); i++) {
-        if (from[i].x < 0 || to[i].x < 0) return -1;
+        if (from[i].x < 0 || to[i].x < 0) continue;
         furthest = std::max(furthest, std::max(std::fabs(to[i].x - from[i].x), std::fabs(to[i].y - from[i].y)));
     }
     return furthest;
@@ -710,7 +711,7 @@ TEST_F(WithMatesDaemon, AHackStoppedAndContinuedAnimatesAtItsPaceAndSoundsAgain)
     double elapsedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - continued).count();
     long long resumed = WrittenFromNow();
     paused = false;
-    EXPECT_GE(firstMove, 0) << "a ball is hidden";
+    EXPECT_GE(firstMove, 0) << "no ball shows";
     EXPECT_LE(firstMove, 2 * speed * elapsedMs + 4) << "the hack caught up on the stopped time";
     double after = FastestSpeed(server.display(), host, 1500, &moved);
     EXPECT_TRUE(moved) << "the hack does not animate again";
