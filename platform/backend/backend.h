@@ -158,8 +158,8 @@ const DisplayRequest* PlatformDisplayRequest(void);
 // Called by backends, implemented by the layer's user32: queues one input message for a window
 // of ours (mouse, key, activation, power, registered messages), in arrival order.
 void LayerQueueInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-// Called by backends for events that the platform broadcasts (power): queues one input message
-// for every root window of ours (one whose parent is not ours), in arrival order.
+// Called by backends for events that the platform broadcasts (activation, power): queues one
+// input message for every root window of ours (one whose parent is not ours), in arrival order.
 void LayerBroadcastInput(UINT message, WPARAM wParam, LPARAM lParam);
 // Called by a backend when one of our windows was destroyed from outside (its parent went away):
 // the layer runs its destruction as DestroyWindow would.

@@ -273,9 +273,7 @@ void WaylandReleaseInput(void) {
 void WaylandSetApplicationActive(bool active) {
     if (wl.applicationActive == active) return;
     wl.applicationActive = active;
-    for (const auto& [id, window] : wl.windows) {
-        if (window->role != BACKEND_ROLE_CHILD) Queue(window.get(), WM_ACTIVATEAPP, active, 0);
-    }
+    LayerBroadcastInput(WM_ACTIVATEAPP, active, 0);
 }
 
 void WaylandCheckFocusLoss(uint64_t nowMs) {

@@ -262,7 +262,7 @@ void WaylandReleaseInput(void);
 void WaylandCheckFocusLoss(uint64_t nowMs);
 // Forgets the input state that refers to a surface about to be destroyed.
 void WaylandForgetSurface(WaylandSurface* surface);
-// WM_ACTIVATEAPP to each top-level window of ours, on a change only.
+// WM_ACTIVATEAPP to each root window of ours, on a change only.
 void WaylandSetApplicationActive(bool active);
 
 // Cursors.

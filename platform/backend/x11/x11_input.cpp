@@ -58,14 +58,11 @@ bool QueueButton(const XButtonEvent& button, bool pressed) {
     return true;
 }
 
-// WM_ACTIVATEAPP to each top-level window of ours, on a change only.
+// WM_ACTIVATEAPP to each root window of ours, on a change only.
 bool SetApplicationActive(bool active) {
     if (x11.applicationActive == active) return false;
     x11.applicationActive = active;
-    for (const auto& [id, window] : x11.windows) {
-        if (window.role == BACKEND_ROLE_CHILD || window.gone) continue;
-        LayerQueueInput((HWND)(uintptr_t)id, WM_ACTIVATEAPP, active, 0);
-    }
+    LayerBroadcastInput(WM_ACTIVATEAPP, active, 0);
     return true;
 }
 
