@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "tests/e2e/x11_session.h"
+#include "tests/support/text_files.h"
 
 namespace {
 const char SAVER_CLASS[] = "WindowsScreenSaverClass";
@@ -53,11 +54,6 @@ constexpr int SOUND_MS = 10000;
 
 // The main colour of each ball picture: blue, green, magenta, orange.
 const Rgb BALL_COLOURS[] = {{158, 226, 255}, {0, 255, 0}, {255, 0, 255}, {253, 106, 46}};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 // The fenced blocks of the guide, without their fences.
 std::vector<std::string> GuideBlocks(void) {
@@ -503,7 +499,7 @@ protected:
                     environment);
         ASSERT_TRUE(WaitUntil([&] { return access((runtime + "/bus").c_str(), F_OK) == 0; }, START_MS)) << bus->Stderr();
         // The README's lines that choose the theme.
-        std::vector<std::string> lines = ReadmeLines("    gsettings set org.mate.screensaver ");
+        std::vector<std::string> lines = IndentedCommands(PLIVOX_SOURCE_DIR "/README.md", "gsettings set org.mate.screensaver ");
         ASSERT_EQ(lines.size(), 2u) << "the README does not choose the theme in two gsettings lines";
         for (const std::string& line : lines) {
             PlivoxProcess set("/usr/bin/setpriv", "", Nobody({"/bin/sh", "-c", line}), environment);
@@ -534,15 +530,6 @@ protected:
         arguments.push_back("--");
         arguments.insert(arguments.end(), command.begin(), command.end());
         return arguments;
-    }
-    // The README's lines that begin with `start` (its indentation included).
-    static std::vector<std::string> ReadmeLines(const std::string& start) {
-        std::istringstream readme(ReadFile(PLIVOX_SOURCE_DIR "/README.md"));
-        std::vector<std::string> found;
-        for (std::string line; std::getline(readme, line);) {
-            if (line.rfind(start, 0) == 0) found.push_back(line.substr(line.find_first_not_of(' ')));
-        }
-        return found;
     }
     // `mate-screensaver-command OPTION` as the README gives it, run as nobody in the session.
     PlivoxProcess Tool(const std::string& option) {

@@ -7,12 +7,11 @@
 // clang-format on
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/x11_session.h"
+#include "tests/support/text_files.h"
 
 namespace {
 const char SAVER_CLASS[] = "WindowsScreenSaverClass";
@@ -21,20 +20,6 @@ const char FULLSCREEN_TITLE[] = "Screen Saver";
 constexpr int START_MS = 60000;
 constexpr int CLOSE_MS = 2000;
 const Rgb FIRST_GRADIENT_ROW = {5, 35, 145};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-// The README's indented command line that starts with `start`, without the indentation.
-std::string ReadmeCommand(const std::string& start) {
-    std::istringstream readme(ReadFile(PLIVOX_SOURCE_DIR "/README.md"));
-    for (std::string line; std::getline(readme, line);) {
-        if (line.rfind("    " + start, 0) == 0) return line.substr(4);
-    }
-    return "";
-}
 }  // namespace
 
 TEST(ReadmeRunCommand, StartsTheSaverFullScreenOnTheDisplayAndAKeyEndsItWith0) {
@@ -42,8 +27,9 @@ TEST(ReadmeRunCommand, StartsTheSaverFullScreenOnTheDisplayAndAKeyEndsItWith0) {
     if (!std::filesystem::equivalent(PLIVOX_BINARY_DIR, PLIVOX_SOURCE_DIR "/build", error)) {
         GTEST_SKIP() << "the README's commands build in " PLIVOX_SOURCE_DIR "/build, not this tree";
     }
-    const std::string command = ReadmeCommand("scripts/run-saver");
-    ASSERT_FALSE(command.empty()) << "the README gives no scripts/run-saver line";
+    const std::vector<std::string> commands = IndentedCommands(PLIVOX_SOURCE_DIR "/README.md", "scripts/run-saver");
+    ASSERT_FALSE(commands.empty()) << "the README gives no scripts/run-saver line";
+    const std::string& command = commands[0];
     XvfbSession server(640, 480);
     ASSERT_TRUE(server.ok()) << "Xvfb did not start";
     PlivoxProcess run("/bin/sh", server.name(), {"-c", "cd " PLIVOX_SOURCE_DIR " && " + command}, {});

@@ -21,6 +21,7 @@
 
 #include "tests/e2e/wayland_session.h"
 #include "tests/support/gradient_model.h"
+#include "tests/support/text_files.h"
 
 namespace {
 constexpr int WIDTH = 320;
@@ -40,18 +41,10 @@ long MsSince(Clock::time_point start) {
     return (long)std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 // The README's line of sway's configuration that starts swayidle, without the indentation.
 std::string ReadmeSwayidleLine(void) {
-    std::istringstream readme(ReadFile(PLIVOX_SOURCE_DIR "/README.md"));
-    for (std::string line; std::getline(readme, line);) {
-        if (line.rfind("    exec swayidle ", 0) == 0) return line.substr(4);
-    }
-    return "";
+    std::vector<std::string> lines = IndentedCommands(PLIVOX_SOURCE_DIR "/README.md", "exec swayidle ");
+    return lines.empty() ? "" : lines[0];
 }
 
 // The line with every "timeout N" as "timeout N/SCALE"; the timeouts in seconds, in order.
