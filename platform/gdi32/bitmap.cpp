@@ -1,7 +1,10 @@
 // gdi32's bitmaps: compatible bitmaps in the format of a context, 32-bit bitmaps from pixels
 // (for bitmaps loaded from resources), read access to a bitmap's pixels, and the deleted bitmap
 // whose storage the next one may take over.
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <utility>
 
@@ -12,6 +15,20 @@
 namespace {
 // Larger requests fail as the platform fails when memory runs out.
 constexpr int64_t MAX_BITMAP_PIXELS = int64_t(1) << 27;
+
+// Storage of at least this size is asked to be backed by huge pages where the kernel offers them
+// (transparent huge pages). A frame bitmap of a large screen is drawn a few columns of many rows
+// at a time, each row in a page of its own: with huge pages those rows share a few translations.
+constexpr size_t HUGE_PAGE = size_t(2) << 20;
+
+// Reserves the storage for `count` pixels, the whole huge pages inside it advised as such before
+// anything touches them. A kernel without them ignores the advice.
+void ReserveStorage(std::vector<uint32_t>* storage, size_t count) {
+    storage->reserve(count);
+    const uintptr_t start = ((uintptr_t)storage->data() + HUGE_PAGE - 1) & ~(uintptr_t)(HUGE_PAGE - 1);
+    const uintptr_t end = (uintptr_t)(storage->data() + count) & ~(uintptr_t)(HUGE_PAGE - 1);
+    if (end > start) madvise((void*)start, end - start, MADV_HUGEPAGE);
+}
 
 // The most recently deleted bitmap. A program that makes and deletes a frame bitmap of one size
 // on every frame then draws into the same memory each time, over the frame before, and knows
@@ -34,6 +51,8 @@ void TakeStorage(GdiBitmap* bitmap) {
     if (spare.pixels.capacity() >= count) {
         storage.swap(spare.pixels);
         spare = GdiBitmap{};
+    } else {
+        ReserveStorage(&storage, count);
     }
     storage.resize(count);
     bitmap->pixels = std::move(storage);
