@@ -30,11 +30,6 @@ int ClampWindowSide(int side) { return std::clamp(side, 0, LARGEST_WINDOW_SIDE);
 
 int64_t RectArea(const RECT& rect) { return (int64_t)(rect.right - rect.left) * (rect.bottom - rect.top); }
 
-RECT RectUnion(const RECT& a, const RECT& b) {
-    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                std::max(a.bottom, b.bottom)};
-}
-
 bool RectContains(const RECT& outer, const RECT& inner) {
     return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
            inner.bottom <= outer.bottom;

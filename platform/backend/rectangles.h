@@ -3,6 +3,7 @@
 // largest side of a window.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/win32.h"
@@ -13,7 +14,11 @@ constexpr int LARGEST_WINDOW_SIDE = 32767;
 int ClampWindowSide(int side);
 
 int64_t RectArea(const RECT& rect);
-RECT RectUnion(const RECT& a, const RECT& b);
+// Inline: gdi32 joins each row's runs of a drawing into its damage.
+inline RECT RectUnion(const RECT& a, const RECT& b) {
+    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
 bool RectContains(const RECT& outer, const RECT& inner);
 // The part of rect that lies in (0, 0)-(width, height), clamped in 64 bits so that extreme
 // coordinates cannot overflow; false when nothing of it is left.

@@ -15,16 +15,18 @@ bool Near(const RECT& rect, const RECT& run) {
 
 void GdiDamageAddRect(GdiDamage* damage, const RECT& rect) {
     if (rect.left >= rect.right || rect.top >= rect.bottom) return;
+    if (damage->recent < damage->count && Near(damage->rects[damage->recent], rect)) {
+        damage->rects[damage->recent] = RectUnion(damage->rects[damage->recent], rect);
+        return;
+    }
     for (int i = damage->count - 1; i >= 0; i--) {
         if (Near(damage->rects[i], rect)) {
             damage->rects[i] = RectUnion(damage->rects[i], rect);
+            damage->recent = i;
             return;
         }
     }
     damage->rects[damage->count++] = rect;
     RectsKeepAtMost(damage->rects, &damage->count, GDI_DAMAGE_RECTS);
-}
-
-void GdiDamageAddRun(GdiDamage* damage, int32_t row, int32_t left, int32_t right) {
-    GdiDamageAddRect(damage, RECT{left, row, right, row + 1});
+    damage->recent = damage->count - 1;
 }

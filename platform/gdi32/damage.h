@@ -12,8 +12,12 @@ constexpr int GDI_DAMAGE_RECTS = 16;
 
 struct GdiDamage {
     int count;
+    int recent;  // the rectangle joined or added last, tried first: the next row's run of a
+                 // sprite most often joins the rectangle of its row before
     RECT rects[GDI_DAMAGE_RECTS + 1];
 };
 
-void GdiDamageAddRun(GdiDamage* damage, int32_t row, int32_t left, int32_t right);
 void GdiDamageAddRect(GdiDamage* damage, const RECT& rect);
+inline void GdiDamageAddRun(GdiDamage* damage, int32_t row, int32_t left, int32_t right) {
+    GdiDamageAddRect(damage, RECT{left, row, right, row + 1});
+}
