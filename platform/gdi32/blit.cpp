@@ -135,10 +135,8 @@ void WriteSpans(uint32_t* dest, const Source& source, const GdiSpanList& spans, 
 // both, so nothing is written and nothing known changes.
 int64_t NextRowToCopy(const GdiRow* rows, const GdiRow* sourceRows, int64_t shiftY, int64_t row, int64_t bottom) {
     for (; row < bottom; row++) {
-        const GdiRow& known = rows[row];
-        const GdiRow& source = sourceRows[row - shiftY];
-        const bool drawnOver = (known.spanCount | source.spanCount) != 0;
-        if (!known.uniform || !source.uniform || known.color != source.color || drawnOver) break;
+        const uint64_t head = GdiRowHead(rows[row]);
+        if (head != GdiRowHead(sourceRows[row - shiftY]) || !GdiRowHeadIsPlain(head)) break;
     }
     return row;
 }
@@ -169,7 +167,7 @@ void FillRows(GdiTarget& to, uint32_t pixel, int64_t left, int64_t top, int64_t 
     for (int64_t row = top; row < bottom; row++) {
         GdiRow* known = to.rows ? &to.rows[row] : nullptr;
         // Most rows of a frame's gradient: the row holds the colour throughout already.
-        if (known && row < written && known->uniform && known->color == pixel && known->spanCount == 0) continue;
+        if (known && row < written && GdiRowHead(*known) == GdiPlainRowHead(pixel)) continue;
         GdiSpanList spans;
         GdiSpansToFill(row < written ? known : nullptr, pixel, columnLeft, columnRight, &spans);
         WriteSpans(to.surface.pixels + row * to.surface.stride, FillSource{pixel}, spans, (int32_t)row, gathered);
@@ -195,9 +193,10 @@ bool BitmapHoldsFill(const GdiContext* context, const GdiBrush& brush, const REC
     const int64_t top = std::max((int64_t)rect.top, (int64_t)0);
     const int64_t bottom = std::min((int64_t)rect.bottom, (int64_t)bitmap->height);
     if (top >= bottom || bottom > bitmap->blankFrom) return false;
-    const uint32_t pixel = bitmap->bitsPerPixel == 1 ? GdiMonochromePixel(brush.pixel) : brush.pixel;
+    const uint64_t plain =
+        GdiPlainRowHead(bitmap->bitsPerPixel == 1 ? GdiMonochromePixel(brush.pixel) : brush.pixel);
     for (const GdiRow* row = &bitmap->rows[(size_t)top]; row != bitmap->rows.data() + bottom; row++) {
-        if (!row->uniform || row->color != pixel || row->spanCount != 0) return false;
+        if (GdiRowHead(*row) != plain) return false;
     }
     return true;
 }

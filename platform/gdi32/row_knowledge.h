@@ -4,7 +4,10 @@
 // pixels hold: a span may cover pixels of the row's colour, never the other way round.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 constexpr int GDI_ROW_SPANS = 4;
 
@@ -15,9 +18,21 @@ struct GdiSpan {
 struct GdiRow {
     bool uniform;  // every pixel outside the spans holds color
     uint8_t spanCount;
+    uint16_t zero;  // always 0, so that the first eight bytes tell a plain row at once
     uint32_t color;
     GdiSpan spans[GDI_ROW_SPANS];  // sorted, apart from each other
 };
+
+// A row's first eight bytes, which a frame compares for every row of its surfaces: a row that
+// holds one colour throughout, with no spans, has GdiPlainRowHead(colour).
+static_assert(std::endian::native == std::endian::little && offsetof(GdiRow, color) == 4);
+inline uint64_t GdiRowHead(const GdiRow& row) {
+    uint64_t head;
+    memcpy(&head, &row, sizeof head);
+    return head;
+}
+inline uint64_t GdiPlainRowHead(uint32_t color) { return 1 | (uint64_t)color << 32; }
+inline bool GdiRowHeadIsPlain(uint64_t head) { return (uint32_t)head == 1; }
 
 // Intervals of a row that a call has to look at: at most the spans of two rows together.
 struct GdiSpanList {
