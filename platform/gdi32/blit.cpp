@@ -162,7 +162,6 @@ void FillRows(GdiTarget& to, uint32_t pixel, int64_t left, int64_t top, int64_t 
               int64_t written, bool wholeRows) {
     const int32_t columnLeft = (int32_t)left, columnRight = (int32_t)right;
     GdiDamage damage;
-    damage.count = damage.recent = 0;
     GdiDamage* gathered = GathersDamage(to) ? &damage : nullptr;
     for (int64_t row = top; row < bottom; row++) {
         GdiRow* known = to.rows ? &to.rows[row] : nullptr;
@@ -258,7 +257,6 @@ BOOL WINAPI BitBlt(HDC dest, int x, int y, int width, int height, HDC source, in
     const int columns = (int)(right - left), rows = (int)(bottom - top);
 
     GdiDamage damage;
-    damage.count = damage.recent = 0;
     GdiDamage* gathered = GathersDamage(to) ? &damage : nullptr;
     const bool toMonochrome = to.bitsPerPixel == 1 && from.bitsPerPixel != 1;
     const bool sameSurface = to.surface.pixels == from.surface.pixels;

@@ -10,10 +10,11 @@
 
 constexpr int GDI_DAMAGE_RECTS = 16;
 
+// Starts empty; the rectangles are written only as they are added.
 struct GdiDamage {
-    int count;
-    int recent;  // the rectangle joined or added last, tried first: the next row's run of a
-                 // sprite most often joins the rectangle of its row before
+    int count = 0;
+    int recent = 0;  // the rectangle joined or added last, tried first: the next row's run of a
+                     // sprite most often joins the rectangle of its row before
     RECT rects[GDI_DAMAGE_RECTS + 1];
 };
 

@@ -234,7 +234,6 @@ BOOL WINAPI ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LP
     if (baseline < clip.top - GLYPH_REACH || baseline > clip.bottom + GLYPH_REACH) return TRUE;
     const uint32_t ink = GdiPixelFromColor(context->textColor);
     GdiDamage damage;
-    damage.count = damage.recent = 0;
     int64_t pen = x;
     for (UINT i = 0; i < count && pen < clip.right; i++) {
         // Glyphs far left of the clip are only advanced over, so that no position overflows.

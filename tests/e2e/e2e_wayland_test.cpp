@@ -169,9 +169,6 @@ TEST_F(OnSway, TwoOutputsAreBothCoveredInEveryRun) {
     }
 }
 
-// Each input case runs with the full screen on layer surfaces (as on sway) and as full-screen
-// xdg_toplevels (as on compositors without the layer shell, which PLIVOX_WAYLAND_SHELL=xdg
-// imitates).
 // --window: an ordinary toplevel titled "Plivox" that sway tiles over the output; the saver fills
 // it and follows its size, takes no mouse input, and a key in it or the compositor's close ends
 // the run with 0.
@@ -322,6 +319,9 @@ bool CompositorClose(SwaySession& s, SessionProcess&) { return s.Command("[app_i
 bool Terminate(SwaySession&, SessionProcess& p) { return p.Signal(SIGTERM), true; }
 bool Interrupt(SwaySession&, SessionProcess& p) { return p.Signal(SIGINT), true; }
 
+// Each input case runs with the full screen on layer surfaces (as on sway) and as full-screen
+// xdg_toplevels (as on compositors without the layer shell, which PLIVOX_WAYLAND_SHELL=xdg
+// imitates).
 const InputCase INPUT_CASES[] = {
     {"a key", "layer", Key, true},
     {"Escape", "layer", Escape, true},
