@@ -278,6 +278,14 @@ bool WaylandSession::StartHelper() {
     return true;
 }
 
+std::string WaylandSession::EndCompositor() {
+    EndProcess(&compositor_);
+    std::string log = ReadAll(log_);
+    RemoveTree(scratch_);
+    scratch_.clear();
+    return log;
+}
+
 WaylandSession::~WaylandSession() {
     if (helperIn_ >= 0) close(helperIn_);
     EndProcess(&helper_);

@@ -74,6 +74,8 @@ protected:
     bool Start(const char* name, const std::vector<std::string>& environment, const std::vector<std::string>& argv,
                bool privateX);
     bool StartHelper();
+    // Ends the compositor and removes its scratch folder; the compositor's log.
+    std::string EndCompositor();
     bool Helper(const std::string& command);
     // Runs a program as nobody in the session to its end; its exit code, or -1.
     int RunClient(const std::vector<std::string>& argv);

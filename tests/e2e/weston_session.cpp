@@ -7,6 +7,8 @@
 #include <linux/input-event-codes.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "tests/e2e/x11_session.h"
 
 namespace {
@@ -19,8 +21,9 @@ constexpr int SHELL_START_MS = 60000;
 }  // namespace
 
 bool NestedSession::StartXvfb(int width, int height) {
-    // Any local user may connect: the compositor runs as nobody.
-    xvfb_ = std::make_unique<XvfbSession>(width, height, std::vector<std::string>{"-ac"});
+    // Any local user may connect: the compositor runs as nobody. The root is black, so that a
+    // screen that its compositor does not cover reads as one that shows nothing.
+    xvfb_ = std::make_unique<XvfbSession>(width, height, std::vector<std::string>{"-ac", "-br"});
     if (!xvfb_->ok()) problem_ = "Xvfb did not start";
     return xvfb_->ok();
 }
@@ -43,25 +46,38 @@ GnomeShellSession::GnomeShellSession(int width, int height) {
         problem_ = "no system bus";
         return;
     }
-    ready_ = StartXvfb(width, height) &&
-             Start("gnome-shell",
-                   {"DISPLAY=" + xvfb_->name(), "DBUS_SYSTEM_BUS_ADDRESS=" + systemBus_.address(),
-                    // The nested output's size.
-                    "MUTTER_DEBUG_DUMMY_MODE_SPECS=" + std::to_string(width) + "x" + std::to_string(height)},
-                   {"gnome-shell", "--nested", "--wayland", "--no-x11", "--wayland-display=wayland-gnome"}, false) &&
-             PlacePointer();
-    // The shell is up once its output shows (its top bar); then out of the overview. It takes a
-    // few seconds on an idle machine and far longer beside a loaded test run.
-    ready_ = ready_ && WaitFor(
-                           [&] {
-                               Screenshot shot = Shoot("");
-                               return !shot.pixels.empty() && CountColour(shot, 0) < (int)shot.pixels.size() / 2;
-                           },
-                           SHELL_START_MS);
+    if (!StartXvfb(width, height)) return;
+    // The shell is up once its output shows (its top bar). It takes a few seconds on an idle
+    // machine and far longer beside a loaded test run. Now and then a shell starts whose output
+    // stays black for good; a second start shows it, and the first one's log is kept.
+    auto showsItsOutput = [&] {
+        Screenshot shot = Shoot("");
+        return !shot.pixels.empty() && CountColour(shot, 0) < (int)shot.pixels.size() / 2;
+    };
+    std::string firstLog;
+    for (int start = 1; start <= 2 && !ready_; start++) {
+        if (start == 2) {
+            firstLog = EndCompositor();
+            fprintf(stderr, "GNOME Shell showed nothing in %d s; starting it again\n", SHELL_START_MS / 1000);
+        }
+        ready_ = Start("gnome-shell",
+                       {"DISPLAY=" + xvfb_->name(), "DBUS_SYSTEM_BUS_ADDRESS=" + systemBus_.address(),
+                        // The nested output's size.
+                        "MUTTER_DEBUG_DUMMY_MODE_SPECS=" + std::to_string(width) + "x" + std::to_string(height)},
+                       {"gnome-shell", "--nested", "--wayland", "--no-x11", "--wayland-display=wayland-gnome"},
+                       false) &&
+                 PlacePointer();
+        if (ready_ && !(ready_ = WaitFor(showsItsOutput, SHELL_START_MS))) {
+            problem_ = "GNOME Shell's output stayed black";
+        }
+    }
     if (ready_) {
+        // Out of the overview, which the shell starts in.
         usleep(2000000);
         Key(KEY_ESC);
         usleep(1000000);
+    } else if (!firstLog.empty()) {
+        problem_ += "\n(the first start's log:)\n" + firstLog + "\n(the second start's log:)";
     }
 }
 
