@@ -73,6 +73,15 @@ uint32_t HandleValue(const void* handle) {
     slot->bitmap = GdiBitmap{};
 }
 
+// Puts the slot of a live object that holds no storage at the head of the free slots.
+void FreeSlot(GdiSlot* slot, const void* handle) {
+    slot->kind = GDI_FREE;
+    slot->handle = 0;
+    slot->generation++;
+    slot->nextFree = firstFree;
+    firstFree = HandleValue(handle) & GDI_INDEX_MASK;
+}
+
 HGDIOBJ StockBrush(int object) {
     if (object < WHITE_BRUSH || object > NULL_BRUSH) return nullptr;
     return MakeHandle(GDI_BRUSH, 0, FIRST_STOCK_BRUSH_INDEX + (uint32_t)object);
@@ -151,11 +160,7 @@ void* GdiAllocate(GdiKind kind, GdiSlot** slot) {
 
 void GdiRelease(GdiSlot* slot, const void* handle) {
     if (slot->kind == GDI_BITMAP) ReleaseBitmapStorage(slot);
-    slot->kind = GDI_FREE;
-    slot->handle = 0;
-    slot->generation++;
-    slot->nextFree = firstFree;
-    firstFree = HandleValue(handle) & GDI_INDEX_MASK;
+    FreeSlot(slot, handle);
 }
 
 HBITMAP GdiDefaultBitmap(void) { return (HBITMAP)MakeHandle(GDI_BITMAP, 0, DEFAULT_BITMAP_INDEX); }
@@ -195,8 +200,9 @@ HGDIOBJ WINAPI GetStockObject(int object) {
     return handle;
 }
 
-[[gnu::flatten]] BOOL WINAPI DeleteObject(HGDIOBJ object) {
-    TraceCall("DeleteObject(0x%x)", HandleValue(object));
+namespace {
+// DeleteObject of anything but a brush of its own that no context holds.
+[[gnu::noinline]] BOOL DeleteOtherObject(HGDIOBJ object) {
     GdiSlot* slot = GdiLookupAny(object);
     if (!slot) return FALSE;
     if (slot->stock) return TRUE;  // the stock brushes, bitmap and font stay
@@ -217,6 +223,18 @@ HGDIOBJ WINAPI GetStockObject(int object) {
     }
     GdiRelease(slot, object);
     return TRUE;
+}
+}  // namespace
+
+BOOL WINAPI DeleteObject(HGDIOBJ object) {
+    TraceCall("DeleteObject(0x%x)", HandleValue(object));
+    // A frame makes and deletes a brush for each of its rows: that case goes first, on its own.
+    GdiSlot* slot = GdiLookup(object, GDI_BRUSH);
+    if (slot && !slot->stock && slot->brush.selections == 0) {
+        FreeSlot(slot, object);
+        return TRUE;
+    }
+    return DeleteOtherObject(object);
 }
 
 int WINAPI GetObjectA(HGDIOBJ object, int size, LPVOID buffer) {

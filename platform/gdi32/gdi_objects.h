@@ -189,9 +189,8 @@ void GdiForgetSpareBitmap(void);
 // Colours as a monochrome surface holds them.
 constexpr uint32_t GDI_BLACK = 0x000000;
 constexpr uint32_t GDI_WHITE = 0xFFFFFF;
-inline uint32_t GdiPixelFromColor(COLORREF color) {
-    return ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF);
-}
+// 0x??BBGGRR to 0x00RRGGBB: the byte swap is 0xRRGGBB??, whose low byte the shift drops.
+inline uint32_t GdiPixelFromColor(COLORREF color) { return __builtin_bswap32((uint32_t)color) >> 8; }
 // The nearer of black and white, for a monochrome surface.
 inline uint32_t GdiMonochromePixel(uint32_t pixel) {
     unsigned sum = ((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF);
