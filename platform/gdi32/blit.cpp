@@ -188,13 +188,15 @@ void FillRows(GdiTarget& to, uint32_t pixel, int64_t left, int64_t top, int64_t 
 bool BitmapHoldsFill(const GdiContext* context, const GdiBrush& brush, const RECT& rect) {
     if (context->kind != GDI_MEMORY_DC || brush.hollow) return false;
     const GdiBitmap* bitmap = context->selected;
-    if (bitmap->rows.empty()) return false;
-    const int64_t top = std::max((int64_t)rect.top, (int64_t)0);
-    const int64_t bottom = std::min((int64_t)rect.bottom, (int64_t)bitmap->height);
-    if (top >= bottom || bottom > bitmap->blankFrom) return false;
+    // Written rows only, which lie inside the bitmap: blankFrom never passes its height. A
+    // rectangle that reaches above the bitmap is left to the fill, which clips it.
+    if (rect.top < 0 || rect.top >= rect.bottom || rect.bottom > bitmap->blankFrom || bitmap->rows.empty()) {
+        return false;
+    }
     const uint64_t plain =
         GdiPlainRowHead(bitmap->bitsPerPixel == 1 ? GdiMonochromePixel(brush.pixel) : brush.pixel);
-    for (const GdiRow* row = &bitmap->rows[(size_t)top]; row != bitmap->rows.data() + bottom; row++) {
+    const GdiRow* const rows = bitmap->rows.data();
+    for (const GdiRow* row = rows + rect.top; row != rows + rect.bottom; row++) {
         if (GdiRowHead(*row) != plain) return false;
     }
     return true;

@@ -125,9 +125,12 @@ void GdiRowAfterCopy(GdiRow* row, const GdiRow* source, int64_t shift, int32_t l
 }
 
 void GdiSpansOfRowToFill(const GdiRow* row, int32_t left, int32_t right, GdiSpanList* out) {
+    // All the row's span entries at once, a copy of fixed size; only the first spanCount count.
+    static_assert(sizeof out->spans >= sizeof row->spans);
+    memcpy(out->spans, row->spans, sizeof row->spans);
     out->count = row->spanCount;
-    std::copy(row->spans, row->spans + row->spanCount, out->spans);
-    Clip(out, left, right);
+    // The spans are in order: a fill that covers the first and the last covers them all.
+    if (row->spans[0].left < left || row->spans[row->spanCount - 1].right > right) Clip(out, left, right);
 }
 
 bool GdiSpansToCopy(const GdiRow* row, const GdiRow* source, int64_t shift, int32_t left, int32_t right,

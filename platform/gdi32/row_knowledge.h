@@ -63,6 +63,7 @@ void GdiRowAfterCopy(GdiRow* row, const GdiRow* source, int64_t shift, int32_t l
 
 // The columns of [left, right) that may differ after writing the single colour `pixel` into a
 // row known as `row` (null: unknown). Inline: most rows of a frame's fills need nothing or all.
+// GdiSpansOfRowToFill takes a uniform row of the colour with at least one span.
 void GdiSpansOfRowToFill(const GdiRow* row, int32_t left, int32_t right, GdiSpanList* out);
 inline void GdiSpansToFill(const GdiRow* row, uint32_t pixel, int32_t left, int32_t right, GdiSpanList* out) {
     if (!row || !row->uniform || row->color != pixel) {
