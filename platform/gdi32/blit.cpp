@@ -22,12 +22,24 @@ void CopyRow(uint32_t* __restrict dest, const uint32_t* __restrict source, size_
     memcpy(dest, source, count * 4);
 }
 
+// Eight pixels at a time, in a loop of fixed length that the compiler makes vector code of; then
+// the rest one by one.
+constexpr size_t ROW_OP_STEP = 8;
+
 void AndRow(uint32_t* __restrict dest, const uint32_t* __restrict source, size_t count) {
-    for (size_t i = 0; i < count; i++) dest[i] &= source[i];
+    size_t i = 0;
+    for (; i + ROW_OP_STEP <= count; i += ROW_OP_STEP) {
+        for (size_t k = 0; k < ROW_OP_STEP; k++) dest[i + k] &= source[i + k];
+    }
+    for (; i < count; i++) dest[i] &= source[i];
 }
 
 void OrRow(uint32_t* __restrict dest, const uint32_t* __restrict source, size_t count) {
-    for (size_t i = 0; i < count; i++) dest[i] |= source[i];
+    size_t i = 0;
+    for (; i + ROW_OP_STEP <= count; i += ROW_OP_STEP) {
+        for (size_t k = 0; k < ROW_OP_STEP; k++) dest[i + k] |= source[i + k];
+    }
+    for (; i < count; i++) dest[i] |= source[i];
 }
 
 RowOp RowOpFor(DWORD rop) {

@@ -140,11 +140,24 @@ bool GdiSpansToCopy(const GdiRow* row, const GdiRow* source, int64_t shift, int3
         out->spans[0] = GdiSpan{left, right};
         return false;
     }
-    out->count = 0;
-    if (row->spanCount + source->spanCount == 0) return true;
-    for (int i = 0; i < row->spanCount; i++) out->spans[out->count++] = row->spans[i];
-    for (int i = 0; i < source->spanCount; i++) out->spans[out->count++] = Shifted(source->spans[i], shift);
-    Clip(out, left, right);
+    out->count = row->spanCount + source->spanCount;
+    if (out->count == 0) return true;
+    // The row's span entries, then the source's, each copied whole: only the first spanCount of
+    // each count, and the second copy writes over what the first copied beyond them.
+    static_assert(sizeof out->spans >= 2 * sizeof row->spans);
+    memcpy(out->spans, row->spans, sizeof row->spans);
+    GdiSpan* fromSource = out->spans + row->spanCount;
+    if (shift == 0) {
+        memcpy(fromSource, source->spans, sizeof source->spans);
+    } else {
+        for (int i = 0; i < source->spanCount; i++) fromSource[i] = Shifted(source->spans[i], shift);
+    }
+    // Each list is in order: a copy that covers the first and the last span of each covers them all.
+    const bool rowInside = row->spanCount == 0 || (row->spans[0].left >= left &&
+                                                   row->spans[row->spanCount - 1].right <= right);
+    const bool sourceInside = source->spanCount == 0 || (fromSource[0].left >= left &&
+                                                         fromSource[source->spanCount - 1].right <= right);
+    if (!rowInside || !sourceInside) Clip(out, left, right);
     // Each list is in order already; only both together need sorting.
     if (row->spanCount > 0 && source->spanCount > 0) Normalise(out->spans, &out->count);
     return true;
