@@ -277,6 +277,8 @@ protected:
             program = "/usr/bin/unshare";
         }
         arguments.insert(arguments.end(), command.begin() + 1, command.end());
+        // Only more lines on its stderr: among them when it ends a hack.
+        arguments.push_back("-verbose");
         daemon.emplace(program, server.name(), arguments,
                        std::vector<std::string>{"HOME=" + scratch.home(), "PATH=" + scratch.bin() + ":/usr/bin:/bin"});
         daemonWindow = WaitForOne(server.display(), DAEMON_CLASS, "XScreenSaver Daemon", 0, START_MS);
@@ -342,13 +344,19 @@ TEST_F(WithTheDaemon, DeactivationEndsTheHackWithinASecondAndLeavesNoWindow) {
     Window hack = Activate();
     ASSERT_NE(hack, 0u);
     ASSERT_TRUE(ShowsTheSaver(server.display(), ParentOf(server.display(), hack), false, START_MS));
-    ASSERT_EQ(ProcessesOf(scratch.hack()).size(), 1u);
-    // Timed from the daemon's answer, which it gives before it ends the hack: the tool's own
-    // start-up is no part of the second.
+    const std::vector<pid_t> hacks = ProcessesOf(scratch.hack());
+    ASSERT_EQ(hacks.size(), 1u);
     XSelectInput(server.display(), daemonWindow, PropertyChangeMask);
     XSync(server.display(), False);
     PlivoxProcess tool = StartTool("-deactivate");
     ASSERT_TRUE(WaitForTheDaemonsAnswer()) << "the daemon did not answer";
+    // Timed from when the daemon's xscreensaver-gfx ends the hack, which it logs. It may do so
+    // only seconds after the answer: a SIGTERM that reaches it just as it has started the hack
+    // waits for its next wake-up, up to five seconds later (6.06).
+    const std::string ending = "killing pid " + std::to_string(hacks[0]) + " ";
+    ASSERT_TRUE(WaitUntil([&] { return daemon->Stderr().find(ending) != std::string::npos; }, ACTIVATION_MS))
+        << "the daemon never ended the hack:\n"
+        << daemon->Stderr();
     EXPECT_TRUE(WaitUntil([&] { return ProcessesOf(scratch.hack()).empty(); }, CLOSE_MS)) << "the hack still runs";
     EXPECT_TRUE(WaitUntil([&] { return FindWindows(server.display(), SAVER_CLASS, nullptr).empty(); }, CLOSE_MS));
     EXPECT_EQ(tool.WaitExit(START_MS), 0);
