@@ -191,7 +191,7 @@ HGDIOBJ WINAPI GetStockObject(int object) {
     return StockBrush(object);
 }
 
-// Flattened, as is DeleteObject: a frame makes and deletes a brush for each of its rows.
+// Flattened: a frame makes a brush for each of its rows.
 [[gnu::flatten]] HBRUSH WINAPI CreateSolidBrush(COLORREF color) {
     TraceCall("CreateSolidBrush(0x%x)", (unsigned)color);
     GdiSlot* slot = nullptr;
