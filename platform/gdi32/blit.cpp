@@ -22,24 +22,24 @@ void CopyRow(uint32_t* __restrict dest, const uint32_t* __restrict source, size_
     memcpy(dest, source, count * 4);
 }
 
-// Eight pixels at a time, in a loop of fixed length that the compiler makes vector code of; then
-// the rest one by one.
-constexpr size_t ROW_OP_STEP = 8;
+// dest[i] = combine(dest[i], source[i]), eight pixels at a time in a loop of fixed length that the
+// compiler makes vector code of, then the rest one by one.
+template <typename Combine>
+void CombineRow(uint32_t* __restrict dest, const uint32_t* __restrict source, size_t count, Combine combine) {
+    constexpr size_t STEP = 8;
+    size_t i = 0;
+    for (; i + STEP <= count; i += STEP) {
+        for (size_t k = 0; k < STEP; k++) dest[i + k] = combine(dest[i + k], source[i + k]);
+    }
+    for (; i < count; i++) dest[i] = combine(dest[i], source[i]);
+}
 
 void AndRow(uint32_t* __restrict dest, const uint32_t* __restrict source, size_t count) {
-    size_t i = 0;
-    for (; i + ROW_OP_STEP <= count; i += ROW_OP_STEP) {
-        for (size_t k = 0; k < ROW_OP_STEP; k++) dest[i + k] &= source[i + k];
-    }
-    for (; i < count; i++) dest[i] &= source[i];
+    CombineRow(dest, source, count, [](uint32_t a, uint32_t b) { return a & b; });
 }
 
 void OrRow(uint32_t* __restrict dest, const uint32_t* __restrict source, size_t count) {
-    size_t i = 0;
-    for (; i + ROW_OP_STEP <= count; i += ROW_OP_STEP) {
-        for (size_t k = 0; k < ROW_OP_STEP; k++) dest[i + k] |= source[i + k];
-    }
-    for (; i < count; i++) dest[i] |= source[i];
+    CombineRow(dest, source, count, [](uint32_t a, uint32_t b) { return a | b; });
 }
 
 RowOp RowOpFor(DWORD rop) {
