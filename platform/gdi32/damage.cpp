@@ -20,7 +20,7 @@ void GdiDamageAddRect(GdiDamage* damage, const RECT& rect) {
         return;
     }
     for (int i = damage->count - 1; i >= 0; i--) {
-        if (Near(damage->rects[i], rect)) {
+        if (i != damage->recent && Near(damage->rects[i], rect)) {
             damage->rects[i] = RectUnion(damage->rects[i], rect);
             damage->recent = i;
             return;

@@ -35,6 +35,11 @@ void Clip(GdiSpanList* list, int32_t left, int32_t right) {
     list->count = kept;
 }
 
+// Whether the sorted spans lie inside [left, right), so that cutting them to it changes nothing.
+bool Inside(const GdiSpan* spans, int count, int32_t left, int32_t right) {
+    return count == 0 || (spans[0].left >= left && spans[count - 1].right <= right);
+}
+
 GdiSpan Shifted(const GdiSpan& span, int64_t shift) {
     int64_t left = span.left + shift, right = span.right + shift;
     return GdiSpan{(int32_t)std::clamp<int64_t>(left, INT32_MIN, INT32_MAX),
@@ -129,8 +134,7 @@ void GdiSpansOfRowToFill(const GdiRow* row, int32_t left, int32_t right, GdiSpan
     static_assert(sizeof out->spans >= sizeof row->spans);
     memcpy(out->spans, row->spans, sizeof row->spans);
     out->count = row->spanCount;
-    // The spans are in order: a fill that covers the first and the last covers them all.
-    if (row->spans[0].left < left || row->spans[row->spanCount - 1].right > right) Clip(out, left, right);
+    if (!Inside(row->spans, row->spanCount, left, right)) Clip(out, left, right);
 }
 
 bool GdiSpansToCopy(const GdiRow* row, const GdiRow* source, int64_t shift, int32_t left, int32_t right,
@@ -152,12 +156,9 @@ bool GdiSpansToCopy(const GdiRow* row, const GdiRow* source, int64_t shift, int3
     } else {
         for (int i = 0; i < source->spanCount; i++) fromSource[i] = Shifted(source->spans[i], shift);
     }
-    // Each list is in order: a copy that covers the first and the last span of each covers them all.
-    const bool rowInside = row->spanCount == 0 || (row->spans[0].left >= left &&
-                                                   row->spans[row->spanCount - 1].right <= right);
-    const bool sourceInside = source->spanCount == 0 || (fromSource[0].left >= left &&
-                                                         fromSource[source->spanCount - 1].right <= right);
-    if (!rowInside || !sourceInside) Clip(out, left, right);
+    if (!Inside(row->spans, row->spanCount, left, right) || !Inside(fromSource, source->spanCount, left, right)) {
+        Clip(out, left, right);
+    }
     // Each list is in order already; only both together need sorting.
     if (row->spanCount > 0 && source->spanCount > 0) Normalise(out->spans, &out->count);
     return true;
