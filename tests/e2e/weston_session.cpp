@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "tests/e2e/x11_session.h"
 
@@ -55,17 +57,21 @@ GnomeShellSession::GnomeShellSession(int width, int height) {
         return !shot.pixels.empty() && CountColour(shot, 0) < (int)shot.pixels.size() / 2;
     };
     std::string firstLog;
+    std::vector<std::string> argv = {"gnome-shell", "--nested", "--wayland", "--no-x11",
+                                     "--wayland-display=wayland-gnome"};
     for (int start = 1; start <= 2 && !ready_; start++) {
         if (start == 2) {
             firstLog = EndCompositor();
             fprintf(stderr, "GNOME Shell showed nothing in %d s; starting it again\n", SHELL_START_MS / 1000);
+            // The session bus may still hold the first shell's name for a moment ("org.gnome.Shell
+            // already exists on bus"): the second one takes it over.
+            argv.push_back("--replace");
         }
         ready_ = Start("gnome-shell",
                        {"DISPLAY=" + xvfb_->name(), "DBUS_SYSTEM_BUS_ADDRESS=" + systemBus_.address(),
                         // The nested output's size.
                         "MUTTER_DEBUG_DUMMY_MODE_SPECS=" + std::to_string(width) + "x" + std::to_string(height)},
-                       {"gnome-shell", "--nested", "--wayland", "--no-x11", "--wayland-display=wayland-gnome"},
-                       false) &&
+                       argv, false) &&
                  PlacePointer();
         if (ready_ && !(ready_ = WaitFor(showsItsOutput, SHELL_START_MS))) {
             problem_ = "GNOME Shell's output stayed black";
